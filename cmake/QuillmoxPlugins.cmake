@@ -1,0 +1,50 @@
+# The two editions: the same engine library, each plug-in fixing its edition in its
+# own entry file.
+
+if(APPLE)
+    set(QUILLMOX_FORMATS AU VST3 Standalone)
+else()
+    set(QUILLMOX_FORMATS VST3 LV2 Standalone)
+endif()
+
+function(quillmox_add_plugin target)
+    cmake_parse_arguments(ARG "" "NAME;CODE;LITE;LV2URI;AU_PREFIX;BUNDLE" "" ${ARGN})
+
+    juce_add_plugin(${target}
+        PRODUCT_NAME "${ARG_NAME}"
+        PLUGIN_NAME "${ARG_NAME}"
+        DESCRIPTION "Dices a drum loop in time with the song"
+        VERSION "${PROJECT_VERSION}"
+        COMPANY_NAME "Pelderwin"
+        BUNDLE_ID "com.pelderwin.${ARG_BUNDLE}"
+        PLUGIN_MANUFACTURER_CODE Pldw
+        PLUGIN_CODE ${ARG_CODE}
+        FORMATS ${QUILLMOX_FORMATS}
+        IS_SYNTH FALSE
+        NEEDS_MIDI_INPUT FALSE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+        COPY_PLUGIN_AFTER_BUILD FALSE
+        VST3_CATEGORIES Fx
+        AU_MAIN_TYPE kAudioUnitType_Effect
+        AU_EXPORT_PREFIX ${ARG_AU_PREFIX}
+        LV2URI "${ARG_LV2URI}"
+        NEEDS_CURL TRUE)
+
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src/processor/PluginEntry.cpp")
+    target_compile_definitions(${target}
+        PUBLIC
+            JucePlugin_LV2URI="${ARG_LV2URI}"
+        PRIVATE
+            QUILLMOX_EDITION_LITE=${ARG_LITE})
+    target_link_libraries(${target} PRIVATE quillmox_core)
+endfunction()
+
+quillmox_add_plugin(QuillmoxLite
+    NAME "QUILLMOX LITE" CODE Qmxl LITE 1 BUNDLE quillmox-lite
+    AU_PREFIX QUILLMOX_LITEAU LV2URI "urn:pelderwin:quillmox-lite")
+
+quillmox_add_plugin(QuillmoxFull
+    NAME "QUILLMOX" CODE Qmox LITE 0 BUNDLE quillmox
+    AU_PREFIX QUILLMOXAU LV2URI "urn:pelderwin:quillmox")

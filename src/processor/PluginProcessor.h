@@ -1,0 +1,171 @@
+#pragma once
+
+#include "dice/ShufflerFlavours.h"
+#include "processor/Log.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+// The plug-in's audio processor: owns every piece of engine state. One code base,
+// two editions, chosen once at construction.
+class QuillmoxProcessor : public juce::AudioProcessor,
+                          public juce::Timer
+{
+public:
+    static constexpr const char* version = QUILLMOX_VERSION;
+
+    // The edition a plug-in binary builds; the library, tests and host may choose either.
+    explicit QuillmoxProcessor (bool liteEdition = true);
+    ~QuillmoxProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    //==============================================================================
+    // The host-invisible holder of the parameters LITE keeps from the host.
+    class HiddenSettings : public juce::AudioProcessor
+    {
+    public:
+        HiddenSettings();
+        ~HiddenSettings() override;
+
+        const juce::String getName() const override { return "hidden"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        using juce::AudioProcessor::processBlock;
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+
+        juce::AudioProcessorValueTreeState tree;
+    };
+
+    //==============================================================================
+    // Parameters: layout 0 = all 22, 1 = LITE's host-visible three, 2 = LITE's hidden 19.
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout (int mode);
+
+    // Lookup by ID: the main tree first, then the hidden holder. Message thread (builds a string key).
+    std::atomic<float>* raw (const juce::String& id) const;
+    juce::RangedAudioParameter* findParameter (const juce::String& id) const;
+    // Sets a plain value with host notification, inside a change gesture; no-op when unchanged.
+    void setPlain (const char* id, float value);
+
+    // Derived values; safe on both threads (they read cached pointers, no lookups).
+    float chaos01() const;
+    bool keepOn() const;
+    bool grooveOn() const;
+    int fillEveryBars() const;
+    float driveAmount() const;
+    float trimTarget() const;
+    ShufflerFlavours flavours() const;
+    int cutIndex() const;
+    bool isBypassed() const;
+
+    bool isRecording() const { return lite ? liteThru.load() : (thru.load() || capturing.load()); }
+
+    static void move (const juce::String& text);
+
+    //==============================================================================
+    // Process-wide statics.
+    static inline bool liteFolders = false;
+    static inline juce::File captureFolderForTests;
+    static inline juce::File presetFolderForTests;
+
+    //==============================================================================
+    // Edition and parameters. The trees are declared first so they are released last.
+    const bool lite;
+    juce::AudioProcessorValueTreeState parameters;
+    std::unique_ptr<HiddenSettings> hiddenSet;
+
+    // User-facing state shared with the editors.
+    juce::String shownMessage;
+    double uiScale = 0.0;
+    bool advanced = false;
+    juce::String presetPath;
+    int captureBars = 0;
+    std::atomic<bool> mixWithTrack { false };
+    std::atomic<bool> mixWithPinned { false };
+    std::atomic<bool> mixWithLogged { false };
+    std::atomic<bool> preview { false };
+    std::atomic<bool> previewing { false };
+    std::atomic<int> autoRolls { 0 };
+    std::atomic<float> fillChaos { 0.0f };
+    std::atomic<float> fillTranspose { 0.0f };
+
+    // Rolls.
+    std::atomic<int> patternVersion { 0 };
+    std::atomic<int> rollSeed { 1 };
+    float chaosSeen = -1.0f;
+    bool keepSeen = false;
+    bool grooveSeen = true;
+    int flavoursSeen = -1;
+    std::atomic<int> cyclesSinceRoll { 0 };
+
+    // Transport as the audio thread publishes it.
+    std::atomic<juce::int64> blockCount { 0 };
+    std::atomic<bool> playing { false };
+    std::atomic<double> songBeat { 0.0 };
+    std::atomic<double> songBpm { 0.0 };
+    std::atomic<double> beatsPerBar { 4.0 };
+    std::atomic<double> beatClock { 1000.0 };
+    std::atomic<double> playBpm { 120.0 };
+    double sampleRate = 48000.0;
+
+    // Recording.
+    std::atomic<bool> liteThru { false };
+    std::atomic<bool> thru { false };
+    std::atomic<bool> capturing { false };
+
+    // Timer bookkeeping.
+    bool loading = true;
+    std::atomic<bool> nanLogged { false };
+    std::atomic<bool> nanSeen { false };
+
+    // The tree the host blob and presets hold.
+    juce::ValueTree currentState();
+
+    void timerCallback() override;
+
+private:
+    static BusesProperties stereoBuses (bool activeByDefault);
+    void cacheRawValues();
+    float rawAt (int index) const { return rawValues[(size_t) index]->load(); }
+
+    // Raw values of the 22 parameters in table order, resolved once so the audio
+    // thread never builds a string key.
+    std::array<std::atomic<float>*, 22> rawValues {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillmoxProcessor)
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+
+// Counts heap allocations made by the calling thread while a scope is open, by
+// standing in for the C allocator (operator new and JUCE's HeapBlock both end there).
+class AllocationCounter
+{
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+
+    std::size_t count() const;
+
+    // False in builds where a sanitizer owns the allocator; tests then skip.
+    static bool available();
+
+private:
+    std::size_t startCount;
+};

@@ -1,0 +1,50 @@
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+    std::string homePath;
+
+    void redirectHome()
+    {
+        char pattern[] = "/tmp/quillmox-tests-XXXXXX";
+        const char* made = mkdtemp (pattern);
+        if (made == nullptr)
+            std::abort(); // never run against the real home folder
+
+        homePath = made;
+        setenv ("HOME", made, 1);
+        setenv ("XDG_CONFIG_HOME", (homePath + "/.config").c_str(), 1);
+        setenv ("XDG_DATA_HOME", (homePath + "/.local/share").c_str(), 1);
+        setenv ("XDG_STATE_HOME", (homePath + "/.local/state").c_str(), 1);
+        setenv ("XDG_CACHE_HOME", (homePath + "/.cache").c_str(), 1);
+        unsetenv ("XDG_MUSIC_DIR");
+        unsetenv ("XDG_DESKTOP_DIR");
+    }
+}
+
+juce::File TestHome::folder()
+{
+    return juce::File (juce::String (homePath));
+}
+
+int main (int argc, char** argv)
+{
+    redirectHome();
+    testing::InitGoogleTest (&argc, argv);
+
+    int result = 0;
+    {
+        // The processor's timer and editors need a message manager on this thread.
+        const juce::ScopedJuceInitialiser_GUI gui;
+        result = RUN_ALL_TESTS();
+    }
+    if (std::getenv ("QUILLMOX_KEEP_TEST_HOME") == nullptr)
+        juce::File (juce::String (homePath)).deleteRecursively();
+    return result;
+}
