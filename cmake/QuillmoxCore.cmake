@@ -29,8 +29,15 @@ target_sources(quillmox_core PRIVATE ${QUILLMOX_ENGINE_SOURCES})
 
 target_include_directories(quillmox_core PUBLIC "${PROJECT_SOURCE_DIR}/src")
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(QUILLMOX_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg)
+# Debian's JUCE source has its bundled codecs removed; link the system's instead.
+# An upstream JUCE checkout still carries them and needs nothing more.
+set(QUILLMOX_SYSTEM_CODECS OFF)
+if(NOT EXISTS "${QUILLMOX_JUCE_DIR}/modules/juce_audio_formats/codecs/flac")
+    set(QUILLMOX_SYSTEM_CODECS ON)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(QUILLMOX_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg)
+    target_link_libraries(quillmox_core PUBLIC PkgConfig::QUILLMOX_CODECS)
+endif()
 
 target_compile_definitions(quillmox_core PUBLIC
     JUCE_WEB_BROWSER=0
@@ -52,8 +59,7 @@ target_compile_definitions(quillmox_core PUBLIC
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_link_libraries(quillmox_core PUBLIC
         juce::pkgconfig_JUCE_CURL_LINUX_DEPS
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
-        PkgConfig::QUILLMOX_CODECS)
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
 
 target_link_libraries(quillmox_core PUBLIC juce::juce_recommended_config_flags)
