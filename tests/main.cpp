@@ -1,4 +1,7 @@
 #include "TestHome.h"
+#include "platform/Folders.h"
+#include "processor/Log.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -28,6 +31,27 @@ namespace
     }
 }
 
+namespace
+{
+    // Every test starts from the same process-wide statics, whichever edition the test
+    // before it built: a full instance never logs or saves as LITE.
+    class StaticsGuard : public testing::EmptyTestEventListener
+    {
+        void OnTestStart (const testing::TestInfo&) override { restore(); }
+        void OnTestEnd (const testing::TestInfo&) override { restore(); }
+
+        static void restore()
+        {
+            Log::name = "QUILLMOX";
+            Log::fileForTests = juce::File();
+            QuillmoxProcessor::liteFolders = false;
+            QuillmoxProcessor::captureFolderForTests = juce::File();
+            QuillmoxProcessor::presetFolderForTests = juce::File();
+            Folders::clearRedirects();
+        }
+    };
+}
+
 juce::File TestHome::folder()
 {
     return juce::File (juce::String (homePath));
@@ -37,6 +61,7 @@ int main (int argc, char** argv)
 {
     redirectHome();
     testing::InitGoogleTest (&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append (new StaticsGuard);
 
     int result = 0;
     {

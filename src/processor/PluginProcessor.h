@@ -103,6 +103,11 @@ public:
     static inline juce::File captureFolderForTests;
     static inline juce::File presetFolderForTests;
 
+    // Where finished recordings go in this edition (not created here), and the
+    // captures in it, newest first.
+    static juce::File captureFolder();
+    static juce::Array<juce::File> captureList();
+
     //==============================================================================
     // Edition and parameters. The trees are declared first so they are released last.
     const bool lite;
@@ -160,12 +165,14 @@ public:
 
 private:
     static BusesProperties stereoBuses (bool activeByDefault);
+    void announceValuesToHost();
     void cacheRawValues();
     float rawAt (int index) const { return rawValues[(size_t) index]->load(); }
 
     // Raw values of the 22 parameters in table order, resolved once so the audio
     // thread never builds a string key.
     std::array<std::atomic<float>*, 22> rawValues {};
+    bool valuesAnnounced = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillmoxProcessor)
 };

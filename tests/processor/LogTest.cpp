@@ -12,21 +12,17 @@ namespace
     protected:
         void SetUp() override
         {
-            savedName = Log::name;
             folder = TestHome::folder().getChildFile ("logtest").getNonexistentSibling();
             Log::fileForTests = folder.getChildFile ("nested/test.log");
         }
 
         void TearDown() override
         {
-            Log::fileForTests = juce::File();
-            Log::name = savedName;
             folder.deleteRecursively();
         }
 
         juce::String contents() const { return Log::fileForTests.loadFileAsString(); }
 
-        juce::String savedName;
         juce::File folder;
     };
 

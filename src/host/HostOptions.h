@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <vector>
+
+// The command line of quillmox-host. Each option is one row of a table, so a new one
+// is a new row and a new field.
+class HostOptions
+{
+public:
+    struct Setting
+    {
+        juce::String id, text;
+    };
+
+    juce::String edition { "lite" };
+    bool editionGiven = false;
+    juce::File plugin;
+    juce::File input;
+    juce::File output;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    double tempo = 120.0;
+    int sigNumerator = 4;
+    int sigDenominator = 4;
+    int bars = 8;
+    std::vector<Setting> settings;
+    bool listParams = false;
+    bool help = false;
+
+    static constexpr const char* defaultOutputName = "quillmox-render.wav";
+
+    // Parses the arguments after the program name; false with a one-line error.
+    bool parse (const juce::StringArray& args, juce::String& error);
+
+    bool inProcess() const { return plugin == juce::File(); }
+    juce::File outputFile() const;
+
+    static juce::String usage();
+
+private:
+    struct Option
+    {
+        const char* name;
+        const char* valueName; // null for a flag
+        const char* help;
+        std::function<bool (HostOptions&, const juce::String& value, juce::String& error)> apply;
+    };
+
+    static const std::vector<Option>& table();
+};

@@ -1,0 +1,507 @@
+#include "host/OfflineHost.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace
+{
+    using Set = juce::AudioChannelSet;
+
+    const char* layoutName (OfflineHost::Layout layout)
+    {
+        switch (layout)
+        {
+            case OfflineHost::Layout::stereo:       return "stereo -> stereo";
+            case OfflineHost::Layout::mono:         return "mono -> mono";
+            case OfflineHost::Layout::noneToMono:   return "no input -> mono";
+            case OfflineHost::Layout::noneToStereo: return "no input -> stereo";
+        }
+        return "";
+    }
+
+    Set inputSetOf (OfflineHost::Layout layout)
+    {
+        switch (layout)
+        {
+            case OfflineHost::Layout::stereo: return Set::stereo();
+            case OfflineHost::Layout::mono:   return Set::mono();
+            case OfflineHost::Layout::noneToMono:
+            case OfflineHost::Layout::noneToStereo:
+                break;
+        }
+        return Set::disabled();
+    }
+
+    Set outputSetOf (OfflineHost::Layout layout)
+    {
+        return layout == OfflineHost::Layout::mono || layout == OfflineHost::Layout::noneToMono ? Set::mono()
+                                                                                                  : Set::stereo();
+    }
+
+    std::unique_ptr<juce::AudioPluginFormat> formatFor (const juce::File& bundle)
+    {
+        const auto extension = bundle.getFileExtension().toLowerCase();
+        if (extension == ".vst3")
+            return std::make_unique<juce::VST3PluginFormat>();
+        if (extension == ".lv2")
+            return std::make_unique<juce::LV2PluginFormat>();
+        return {};
+    }
+
+    // The plug-in URI an LV2 bundle's manifest names: the subject of "a lv2:Plugin".
+    juce::String lv2UriOf (const juce::File& bundle)
+    {
+        const auto text = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+        const int plugin = text.indexOf ("lv2:Plugin");
+        if (plugin < 0)
+            return {};
+        const auto before = text.substring (0, plugin);
+        const int open = before.lastIndexOfChar ('<');
+        const int close = open < 0 ? -1 : before.indexOfChar (open, '>');
+        return close > open + 1 ? before.substring (open + 1, close) : juce::String();
+    }
+
+    // VST3 reads the module in the bundle from its path. LV2 finds plug-ins by URI in
+    // the world it has loaded: the bundle's folder is loaded and the manifest's URI looked
+    // up, which the bundle path alone also reaches but with a warning from the RDF store
+    // when the path is tried as a URI.
+    void findTypes (juce::AudioPluginFormat& format, const juce::File& bundle,
+                    juce::OwnedArray<juce::PluginDescription>& types)
+    {
+        if (dynamic_cast<juce::LV2PluginFormat*> (&format) != nullptr)
+        {
+            // Without a manifest there is nothing to load.
+            if (! bundle.getChildFile ("manifest.ttl").existsAsFile())
+                return;
+
+            const auto uri = lv2UriOf (bundle);
+            if (uri.containsChar (':'))
+            {
+                format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+                format.findAllTypesForFile (types, uri);
+                if (! types.isEmpty())
+                    return;
+            }
+        }
+        format.findAllTypesForFile (types, bundle.getFullPathName());
+    }
+}
+
+//==============================================================================
+OfflineHost::OfflineHost (std::unique_ptr<juce::AudioProcessor> processorToUse,
+                          std::unique_ptr<juce::AudioPluginFormat> formatUsed)
+    : format (std::move (formatUsed)),
+      processor (std::move (processorToUse)),
+      loaded (format != nullptr)
+{
+    if (auto* ours = dynamic_cast<QuillmoxProcessor*> (processor.get()))
+        tickHook = [ours] { ours->timerCallback(); };
+}
+
+OfflineHost::~OfflineHost()
+{
+    if (started)
+        processor->releaseResources();
+    processor->setPlayHead (nullptr);
+}
+
+std::unique_ptr<OfflineHost> OfflineHost::inProcess (bool lite)
+{
+    return inProcess (std::make_unique<QuillmoxProcessor> (lite));
+}
+
+std::unique_ptr<OfflineHost> OfflineHost::inProcess (std::unique_ptr<juce::AudioProcessor> processorToUse)
+{
+    if (processorToUse == nullptr)
+        return {};
+    return std::unique_ptr<OfflineHost> (new OfflineHost (std::move (processorToUse), {}));
+}
+
+std::unique_ptr<OfflineHost> OfflineHost::loadPlugin (const juce::File& bundle, juce::String& error)
+{
+    const auto path = bundle.getFullPathName();
+    if (! bundle.exists())
+    {
+        error = "no plug-in at " + path;
+        return {};
+    }
+
+    auto pluginFormat = formatFor (bundle);
+    if (pluginFormat == nullptr)
+    {
+        error = "not a .vst3 or .lv2 bundle: " + path;
+        return {};
+    }
+
+    // Made on any other thread, the instance would wait for a message loop this host never runs.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || ! mm->isThisTheMessageThread())
+    {
+        error = "plug-ins can only be loaded on the message thread";
+        return {};
+    }
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    findTypes (*pluginFormat, bundle, types);
+    if (types.isEmpty())
+    {
+        error = "no " + pluginFormat->getName() + " plug-in found in " + path;
+        return {};
+    }
+
+    juce::String why;
+    auto instance = pluginFormat->createInstanceFromDescription (*types[0], 48000.0, 512, why);
+    if (instance == nullptr)
+    {
+        error = "could not open " + path + (why.isNotEmpty() ? ": " + why : juce::String());
+        return {};
+    }
+
+    return std::unique_ptr<OfflineHost> (new OfflineHost (std::move (instance), std::move (pluginFormat)));
+}
+
+//==============================================================================
+bool OfflineHost::applyLayout (Layout wanted, juce::String& error)
+{
+    auto buses = processor->getBusesLayout();
+    if (buses.outputBuses.isEmpty())
+    {
+        error = processor->getName() + " has no output bus";
+        return false;
+    }
+
+    const auto in = inputSetOf (wanted);
+    if (buses.inputBuses.isEmpty())
+    {
+        if (! in.isDisabled())
+        {
+            error = processor->getName() + " has no input bus for " + layoutName (wanted);
+            return false;
+        }
+    }
+    else
+    {
+        buses.inputBuses.getReference (0) = in;
+    }
+    buses.outputBuses.getReference (0) = outputSetOf (wanted);
+
+    if (! processor->checkBusesLayoutSupported (buses) || ! processor->setBusesLayout (buses))
+    {
+        error = processor->getName() + " does not support " + layoutName (wanted);
+        return false;
+    }
+    return true;
+}
+
+bool OfflineHost::setLayout (Layout wanted, juce::String& error)
+{
+    if (started)
+    {
+        error = "the layout cannot change once rendering has started";
+        return false;
+    }
+    if (! applyLayout (wanted, error))
+        return false;
+    layout = wanted;
+    return true;
+}
+
+bool OfflineHost::setSampleRate (double rate)
+{
+    if (started || ! (rate > 0.0))
+        return false;
+    sampleRate = rate;
+    return true;
+}
+
+bool OfflineHost::setBlockSize (int samples)
+{
+    return setBlockSizes ({ samples });
+}
+
+bool OfflineHost::setBlockSizes (std::vector<int> sizes)
+{
+    const bool anyNegative = std::any_of (sizes.begin(), sizes.end(), [] (int s) { return s < 0; });
+    const bool anyPositive = std::any_of (sizes.begin(), sizes.end(), [] (int s) { return s > 0; });
+    if (started || anyNegative || ! anyPositive)
+        return false;
+    blockSizes = std::move (sizes);
+    nextBlockIndex = 0;
+    return true;
+}
+
+bool OfflineHost::setInput (juce::AudioBuffer<float> newInput)
+{
+    if (started)
+        return false;
+    input = std::move (newInput);
+    return true;
+}
+
+bool OfflineHost::setNonRealtime (bool offline)
+{
+    if (started)
+        return false;
+    nonRealtime = offline;
+    return true;
+}
+
+bool OfflineHost::setUsePlayHead (bool use)
+{
+    if (started)
+        return false;
+    usePlayHead = use;
+    return true;
+}
+
+int OfflineHost::getMaxBlockSize() const
+{
+    return *std::max_element (blockSizes.begin(), blockSizes.end());
+}
+
+//==============================================================================
+juce::String OfflineHost::idOf (const juce::AudioProcessorParameter& parameter)
+{
+    if (auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
+        return hosted->getParameterID();
+    return juce::String (parameter.getParameterIndex());
+}
+
+juce::AudioProcessorParameter* OfflineHost::findParameter (const juce::String& id) const
+{
+    if (id.isEmpty())
+        return nullptr;
+
+    if (auto* ours = dynamic_cast<QuillmoxProcessor*> (processor.get()))
+        if (auto* p = ours->findParameter (id))
+            return p;
+
+    const auto& visible = processor->getParameters();
+    for (auto* p : visible)
+        if (idOf (*p) == id)
+            return p;
+
+    for (auto* p : visible)
+        if (p->getName (1024).equalsIgnoreCase (id))
+            return p;
+
+    return nullptr;
+}
+
+bool OfflineHost::schedule (Change change, const juce::String& id, juce::String& error)
+{
+    change.parameter = findParameter (id);
+    if (change.parameter == nullptr)
+    {
+        error = "unknown parameter: " + id;
+        return false;
+    }
+
+    // Sorted among the changes still to come; equal times keep their order.
+    const auto first = changes.begin() + (std::ptrdiff_t) nextChange;
+    const auto at = std::upper_bound (first, changes.end(), change.atSample,
+                                      [] (juce::int64 s, const Change& c) { return s < c.atSample; });
+    changes.insert (at, std::move (change));
+    return true;
+}
+
+bool OfflineHost::scheduleText (juce::int64 atSample, const juce::String& id, const juce::String& text, juce::String& error)
+{
+    return schedule ({ atSample, nullptr, text, 0.0f, true }, id, error);
+}
+
+bool OfflineHost::scheduleValue (juce::int64 atSample, const juce::String& id, float normalised, juce::String& error)
+{
+    return schedule ({ atSample, nullptr, {}, normalised, false }, id, error);
+}
+
+bool OfflineHost::setText (const juce::String& id, const juce::String& text, juce::String& error)
+{
+    auto* p = findParameter (id);
+    if (p == nullptr)
+    {
+        error = "unknown parameter: " + id;
+        return false;
+    }
+    p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, p->getValueForText (text)));
+    return true;
+}
+
+void OfflineHost::applyChangesDue()
+{
+    while (nextChange < changes.size() && changes[nextChange].atSample <= renderedSamples)
+    {
+        const auto& c = changes[nextChange++];
+        const float value = c.fromText ? c.parameter->getValueForText (c.text) : c.normalised;
+        c.parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+    }
+}
+
+//==============================================================================
+juce::MemoryBlock OfflineHost::getState()
+{
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    return state;
+}
+
+void OfflineHost::setState (const juce::MemoryBlock& state)
+{
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+}
+
+//==============================================================================
+bool OfflineHost::start (juce::String& error)
+{
+    if (started)
+        return true;
+
+    if (! applyLayout (layout, error))
+        return false;
+
+    const int maxBlock = getMaxBlockSize();
+    const int channels = juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
+    if (processor->getTotalNumOutputChannels() <= 0)
+    {
+        error = processor->getName() + " has no output channels";
+        return false;
+    }
+
+    transport.setSampleRate (sampleRate);
+    processor->setPlayHead (usePlayHead ? &transport : nullptr);
+    processor->setNonRealtime (nonRealtime);
+    processor->setRateAndBufferSizeDetails (sampleRate, maxBlock);
+    processor->prepareToPlay (sampleRate, maxBlock);
+
+    work.setSize (channels, maxBlock);
+    midi.ensureSize (4096);
+    output.setSize (processor->getTotalNumOutputChannels(), 0);
+    nextTickSample = (juce::int64) std::llround (tickSeconds * sampleRate);
+    started = true;
+    return true;
+}
+
+int OfflineHost::nextBlockSize()
+{
+    const int size = blockSizes[nextBlockIndex];
+    nextBlockIndex = (nextBlockIndex + 1) % blockSizes.size();
+    return size;
+}
+
+void OfflineHost::tickWhenDue()
+{
+    // One call per 33 ms that has passed, as a message thread that kept up would make.
+    while (renderedSamples >= nextTickSample)
+    {
+        if (tickHook)
+            tickHook();
+        ++numTicks;
+        nextTickSample = (juce::int64) std::llround ((numTicks + 1) * tickSeconds * sampleRate);
+    }
+}
+
+void OfflineHost::processOneBlock (int numSamples)
+{
+    const int ins = processor->getTotalNumInputChannels();
+    const int outs = processor->getTotalNumOutputChannels();
+    const int channels = work.getNumChannels();
+
+    // A shorter input repeats its last channel on the rest, as a mono track feeds a
+    // stereo insert.
+    const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples,
+                                               (juce::int64) input.getNumSamples() - renderedSamples);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (ch < ins && input.getNumChannels() > 0 && available > 0)
+        {
+            const int source = juce::jmin (ch, input.getNumChannels() - 1);
+            work.copyFrom (ch, 0, input, source, (int) renderedSamples, available);
+            work.clear (ch, available, numSamples - available);
+        }
+        else
+        {
+            work.clear (ch, 0, numSamples);
+        }
+    }
+
+    view.setDataToReferTo (work.getArrayOfWritePointers(), channels, numSamples);
+    midi.clear();
+    blockSizesUsed.push_back (numSamples);
+
+    {
+        const juce::ScopedLock lock (processor->getCallbackLock());
+        if (blockObserver)
+            blockObserver (true);
+
+        if (processor->isSuspended())
+            view.clear();
+        else
+            processor->processBlock (view, midi);
+
+        if (blockObserver)
+            blockObserver (false);
+    }
+
+    for (int ch = 0; ch < outs; ++ch)
+        output.copyFrom (ch, (int) renderedSamples, view, ch, 0, numSamples);
+
+    renderedSamples += numSamples;
+    transport.advance (numSamples);
+}
+
+bool OfflineHost::render (juce::int64 numSamples, juce::String& error)
+{
+    if (numSamples < 0)
+    {
+        error = "cannot render a negative length";
+        return false;
+    }
+    if (! start (error))
+        return false;
+
+    const auto total = renderedSamples + numSamples;
+    if (total > INT_MAX)
+    {
+        error = "the render is too long";
+        return false;
+    }
+
+    // Everything the block loop writes to is sized here, before any block runs.
+    output.setSize (output.getNumChannels(), (int) total, true, true, true);
+
+    size_t blocks = 0;
+    for (juce::int64 left = numSamples, i = (juce::int64) nextBlockIndex; left > 0; ++blocks, ++i)
+        left -= blockSizes[(size_t) i % blockSizes.size()];
+    blockSizesUsed.reserve (blockSizesUsed.size() + blocks);
+
+    for (juce::int64 left = numSamples; left > 0;)
+    {
+        const int size = (int) juce::jmin ((juce::int64) nextBlockSize(), left);
+
+        transport.beginBlock();
+        applyChangesDue();
+        tickWhenDue();
+        processOneBlock (size);
+        left -= size;
+    }
+    return true;
+}
+
+juce::int64 OfflineHost::samplesForBars (double bars) const
+{
+    const double samplesPerPpq = sampleRate * 60.0 / transport.getTempo();
+    return (juce::int64) std::llround (bars * transport.ppqPerBar() * samplesPerPpq);
+}
+
+bool OfflineHost::renderBars (double bars, juce::String& error)
+{
+    if (! (bars >= 0.0))
+    {
+        error = "cannot render a negative length";
+        return false;
+    }
+    return render (samplesForBars (bars), error);
+}

@@ -1,0 +1,205 @@
+// The built bundles, loaded through the framework's VST3 and LV2 hosting as a DAW loads them.
+#include "TestSignals.h"
+
+#include "host/OfflineHost.h"
+#include "platform/Folders.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    struct Bundle
+    {
+        const char* label;
+        const char* path;
+        bool lite;
+        bool lv2;
+    };
+
+    std::vector<Bundle> bundles()
+    {
+        return {
+#if defined(QUILLMOX_LITE_VST3)
+            { "LITE VST3", QUILLMOX_LITE_VST3, true, false },
+            { "LITE LV2", QUILLMOX_LITE_LV2, true, true },
+            { "full VST3", QUILLMOX_FULL_VST3, false, false },
+            { "full LV2", QUILLMOX_FULL_LV2, false, true },
+#endif
+        };
+    }
+
+    std::unique_ptr<OfflineHost> load (const Bundle& b)
+    {
+        juce::String error;
+        auto host = OfflineHost::loadPlugin (juce::File (b.path), error);
+        EXPECT_NE (host, nullptr) << b.path << ": " << error;
+        return host;
+    }
+
+    // LV2 gives the host an "enabled" port beside the plug-in's own parameters; the
+    // framework's LV2 hosting shows it as one more (bypass) parameter.
+    bool isLv2EnabledPort (const juce::AudioProcessorParameter& p)
+    {
+        return OfflineHost::idOf (p) == "sym:enabled";
+    }
+
+    std::vector<juce::String> pluginParameterNames (juce::AudioProcessor& processor)
+    {
+        std::vector<juce::String> names;
+        for (auto* p : processor.getParameters())
+            if (! isLv2EnabledPort (*p))
+                names.push_back (p->getName (1024));
+        return names;
+    }
+
+    juce::AudioProcessorParameter* named (OfflineHost& host, const juce::String& name)
+    {
+        for (auto* p : host.getProcessor().getParameters())
+            if (! isLv2EnabledPort (*p) && p->getName (1024) == name)
+                return p;
+        return nullptr;
+    }
+}
+
+TEST (LoadedPlugin, NameAndHostVisibleParameters)
+{
+    if (bundles().empty())
+        GTEST_SKIP() << "the plug-ins are not built on this platform";
+
+    for (const auto& b : bundles())
+    {
+        SCOPED_TRACE (b.label);
+        auto host = load (b);
+        ASSERT_NE (host, nullptr);
+        EXPECT_TRUE (host->isLoadedPlugin());
+        EXPECT_EQ (host->getProcessor().getName(), b.lite ? "QUILLMOX LITE" : "QUILLMOX");
+
+        std::vector<juce::String> expected;
+        if (b.lite)
+        {
+            expected = { "Cut", "Mix", "Bypass" };
+        }
+        else
+        {
+            QuillmoxProcessor reference (false);
+            for (auto* p : reference.getParameters())
+                expected.push_back (p->getName (1024));
+            ASSERT_EQ (expected.size(), 22u);
+        }
+
+        auto names = pluginParameterNames (host->getProcessor());
+        // LV2 lists parameters in the order of their URIs, VST3 in the plug-in's own order.
+        if (b.lv2)
+        {
+            std::sort (names.begin(), names.end());
+            std::sort (expected.begin(), expected.end());
+        }
+        EXPECT_EQ (names, expected);
+    }
+}
+
+TEST (LoadedPlugin, AudioPassesThrough)
+{
+    if (bundles().empty())
+        GTEST_SKIP() << "the plug-ins are not built on this platform";
+
+    constexpr double rate = 48000.0;
+    constexpr int length = 24000;
+    const auto sine = TestSignals::sine (2, length, rate);
+
+    for (const auto& b : bundles())
+    {
+        SCOPED_TRACE (b.label);
+        auto host = load (b);
+        ASSERT_NE (host, nullptr);
+        host->setSampleRate (rate);
+        host->setBlockSizes ({ 512, 100, 1 });
+        host->setInput (sine);
+        juce::String error;
+        ASSERT_TRUE (host->render (length, error)) << error;
+
+        const auto& out = host->getOutput();
+        ASSERT_EQ (out.getNumChannels(), 2);
+        ASSERT_EQ (out.getNumSamples(), length);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LT (TestSignals::maxDifference (out, ch, 0, sine, ch, 0, length), 1.0e-6f) << "channel " << ch;
+    }
+}
+
+TEST (LoadedPlugin, ParametersSetByNameAndReportedIdSurviveState)
+{
+    if (bundles().empty())
+        GTEST_SKIP() << "the plug-ins are not built on this platform";
+
+    for (const auto& b : bundles())
+    {
+        SCOPED_TRACE (b.label);
+        auto host = load (b);
+        ASSERT_NE (host, nullptr);
+        auto* mix = named (*host, "Mix");
+        ASSERT_NE (mix, nullptr);
+
+        juce::String error;
+        ASSERT_TRUE (host->setText ("mix", "25%", error)) << error; // the name, in any case
+        EXPECT_NEAR (mix->getValue(), 0.25f, 1.0e-4f);
+        const auto id = OfflineHost::idOf (*mix);
+        ASSERT_TRUE (host->setText (id, "30%", error)) << id << ": " << error;
+        EXPECT_NEAR (mix->getValue(), 0.30f, 1.0e-4f);
+        EXPECT_FALSE (host->setText ("chaos-not-here", "1", error));
+
+        ASSERT_TRUE (host->render (1024, error)) << error;
+        const auto state = host->getState();
+        ASSERT_GT (state.getSize(), 0u);
+
+        auto second = load (b);
+        ASSERT_NE (second, nullptr);
+        second->setState (state);
+        ASSERT_TRUE (second->render (1024, error)) << error;
+        auto* restored = named (*second, "Mix");
+        ASSERT_NE (restored, nullptr);
+        EXPECT_NEAR (restored->getValue(), 0.30f, 1.0e-4f);
+    }
+}
+
+TEST (LoadedPlugin, LiteStartValuesReachTheHostAndTheLogSaysItOpened)
+{
+    if (bundles().empty())
+        GTEST_SKIP() << "the plug-ins are not built on this platform";
+
+    const auto logFile = Folders::makerLogs().getChildFile ("QUILLMOX LITE.log");
+    for (const auto& b : bundles())
+    {
+        if (! b.lite)
+            continue;
+        SCOPED_TRACE (b.label);
+        logFile.deleteFile();
+
+        auto host = load (b);
+        ASSERT_NE (host, nullptr);
+
+        // The plug-in's own message thread ticks in real time; give it a few ticks, and
+        // the blocks that carry what it tells the host.
+        juce::String error;
+        auto* mix = named (*host, "Mix");
+        ASSERT_NE (mix, nullptr);
+        for (int i = 0; i < 40 && std::abs (mix->getValue() - 0.4f) > 1.0e-4f; ++i)
+        {
+            juce::Thread::sleep (25);
+            ASSERT_TRUE (host->render (256, error)) << error;
+        }
+        EXPECT_NEAR (mix->getValue(), 0.4f, 1.0e-4f);
+        // LV2 hosting formats values itself; VST3 asks the plug-in for its text.
+        if (! b.lv2)
+            EXPECT_EQ (mix->getCurrentValueAsText(), "40%");
+        EXPECT_NEAR (named (*host, "Cut")->getValue(), 2.0f / 3.0f, 1.0e-4f);
+
+        auto lines = juce::StringArray::fromLines (logFile.loadFileAsString());
+        lines.removeEmptyStrings();
+        ASSERT_FALSE (lines.isEmpty()) << logFile.getFullPathName();
+        EXPECT_TRUE (lines[lines.size() - 1].endsWith ("  ---- QUILLMOX LITE 1.0.0 opened")) << lines[lines.size() - 1];
+    }
+}

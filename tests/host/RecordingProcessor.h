@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+// A pass-through processor that writes down what the host gave it on each block: the
+// playhead's answer, the block size and two parameters' values.
+class RecordingProcessor : public juce::AudioProcessor
+{
+public:
+    explicit RecordingProcessor (bool stereoOnly = false)
+        : juce::AudioProcessor (BusesProperties()
+                                    .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                                    .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
+          onlyStereo (stereoOnly)
+    {
+        addParameter (gain = new juce::AudioParameterFloat (juce::ParameterID { "gain", 1 }, "Gain", 0.0f, 10.0f, 1.0f));
+        addParameter (mode = new juce::AudioParameterChoice (juce::ParameterID { "mode", 1 }, "Mode",
+                                                             juce::StringArray { "Soft", "Hard", "Wild" }, 0));
+    }
+
+    const juce::String getName() const override { return "Recorder"; }
+    void prepareToPlay (double rate, int maxBlock) override
+    {
+        preparedRate = rate;
+        preparedMaxBlock = maxBlock;
+    }
+    void releaseResources() override {}
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        auto* head = getPlayHead();
+        hadPlayHead.push_back (head != nullptr);
+        positions.push_back (head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>());
+        sizes.push_back (buffer.getNumSamples());
+        gains.push_back (gain->get());
+        modes.push_back (mode->getIndex());
+
+        for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, buffer.getNumSamples());
+    }
+    using juce::AudioProcessor::processBlock;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override
+    {
+        const auto in = layout.getMainInputChannelSet();
+        const auto out = layout.getMainOutputChannelSet();
+        if (onlyStereo)
+            return in == juce::AudioChannelSet::stereo() && out == in;
+        return (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo())
+               && (in == out || in.isDisabled());
+    }
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioParameterFloat* gain = nullptr;
+    juce::AudioParameterChoice* mode = nullptr;
+
+    double preparedRate = 0.0;
+    int preparedMaxBlock = -1;
+    std::vector<bool> hadPlayHead;
+    std::vector<juce::Optional<juce::AudioPlayHead::PositionInfo>> positions;
+    std::vector<int> sizes;
+    std::vector<float> gains;
+    std::vector<int> modes;
+
+private:
+    const bool onlyStereo;
+};
