@@ -14,15 +14,46 @@ namespace
         return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
     }
 
-    // Drops the older half of the file and the partial line at the cut.
+    // Drops the older half of the file (by characters) and the partial line at the cut.
+    // Works on the bytes: the file is about 1 MiB and is trimmed while the lock is held.
     void trimOlderHalf (const juce::File& f)
     {
-        const auto s = f.loadFileAsString();
-        const int n = s.length();
-        const auto tail = n <= 1 ? s : s.substring (n / 2);
-        const int lineFeed = tail.indexOfChar ('\n');
-        const auto kept = lineFeed < 0 ? juce::String() : tail.substring (lineFeed + 1);
-        f.replaceWithText (withCrLf (kept), false, false, nullptr);
+        juce::MemoryBlock data;
+        if (! f.loadFileAsData (data))
+            return;
+
+        const auto* bytes = static_cast<const unsigned char*> (data.getData());
+        const size_t size = data.getSize();
+
+        auto isLead = [] (unsigned char b) { return (b & 0xC0) != 0x80; };
+        size_t characters = 0;
+        for (size_t i = 0; i < size; ++i)
+            characters += isLead (bytes[i]) ? 1 : 0;
+
+        // The byte where character n / 2 starts; with 0 or 1 characters the whole text is the tail.
+        size_t start = 0;
+        if (characters > 1)
+        {
+            for (size_t seen = 0; start < size; ++start)
+                if (isLead (bytes[start]) && seen++ == characters / 2)
+                    break;
+        }
+
+        size_t lineFeed = start;
+        while (lineFeed < size && bytes[lineFeed] != '\n')
+            ++lineFeed;
+
+        // Every line feed kept is written as CR LF, whether or not a CR stood before it.
+        juce::MemoryOutputStream kept (size / 2 + 64);
+        for (size_t i = lineFeed + 1; i < size; ++i)
+        {
+            if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n')
+                continue;
+            if (bytes[i] == '\n')
+                kept.writeByte ('\r');
+            kept.writeByte ((char) bytes[i]);
+        }
+        f.replaceWithData (kept.getData(), kept.getDataSize());
     }
 
     // Backs off a cut that fell inside a multi-byte UTF-8 character.

@@ -37,20 +37,41 @@ namespace
         return line[4] == '-' && line[7] == '-' && line[10] == ' ' && line[13] == ':' && line[16] == ':';
     }
 
-    // Every line ends in CR LF, and no CR stands anywhere else.
-    void expectCrLfOnly (const juce::String& s)
+    // Every line ends in CR LF, and no CR or LF stands anywhere else.
+    void expectCrLfOnly (const juce::String& text)
     {
-        ASSERT_TRUE (s.endsWith ("\r\n"));
-        EXPECT_FALSE (s.contains ("\r\r"));
-        EXPECT_EQ (s.replace ("\r\n", "").indexOfAnyOf ("\r\n"), -1);
+        const auto s = text.toStdString();
+        ASSERT_GE (s.size(), 2u);
+        EXPECT_EQ (s.substr (s.size() - 2), "\r\n");
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            if (s[i] == '\r')
+                ASSERT_TRUE (i + 1 < s.size() && s[i + 1] == '\n') << "lone CR at byte " << i;
+            if (s[i] == '\n')
+                ASSERT_TRUE (i > 0 && s[i - 1] == '\r') << "bare LF at byte " << i;
+        }
     }
 
-    juce::String linesOf (int count, int width)
+    std::string linesOf (int count, int width, const char* end = "\r\n")
     {
-        juce::String s;
+        std::string s;
+        s.reserve ((size_t) (count * width));
         for (int i = 0; i < count; ++i)
-            s << juce::String (i).paddedLeft ('0', 6) << juce::String::repeatedString ("x", width - 8) << "\r\n";
+            s += juce::String (i).paddedLeft ('0', 6).toStdString() + std::string ((size_t) width - 8, 'x') + end;
         return s;
+    }
+
+    void writeBytes (const juce::File& f, const std::string& bytes)
+    {
+        f.getParentDirectory().createDirectory();
+        ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+    }
+
+    std::string bytesOf (const juce::File& f)
+    {
+        juce::MemoryBlock data;
+        f.loadFileAsData (data);
+        return std::string (static_cast<const char*> (data.getData()), data.getSize());
     }
 }
 
@@ -85,41 +106,55 @@ TEST_F (LogTest, AnEmbeddedLineFeedStartsAnUnstampedLine)
 
 TEST_F (LogTest, AFileOfExactlyOneMebibyteIsLeftAlone)
 {
-    Log::fileForTests.getParentDirectory().createDirectory();
     const auto body = linesOf (16384, 64); // 16384 lines of 64 bytes = 1 MiB
-    ASSERT_TRUE (Log::fileForTests.replaceWithText (body, false, false, nullptr));
+    writeBytes (Log::fileForTests, body);
     ASSERT_EQ (Log::fileForTests.getSize(), Log::trimAboveBytes);
 
     Log::write ("after");
-    EXPECT_TRUE (contents().startsWith (body));
+    EXPECT_EQ (bytesOf (Log::fileForTests).substr (0, body.size()), body);
 }
 
 TEST_F (LogTest, ABiggerFileDropsItsOlderHalfAndThePartialLine)
 {
-    Log::fileForTests.getParentDirectory().createDirectory();
-    const auto body = linesOf (16384, 64) + "z\r\n"; // one byte over after the extra line
-    ASSERT_TRUE (Log::fileForTests.replaceWithText (body, false, false, nullptr));
+    const auto body = linesOf (16384, 64) + "z\r\n"; // three bytes over
+    writeBytes (Log::fileForTests, body);
     ASSERT_GT (Log::fileForTests.getSize(), Log::trimAboveBytes);
 
     Log::write ("after");
 
-    const auto s = contents();
-    expectCrLfOnly (s);
-    // The cut falls inside line 8192 (of 64-byte lines); the first kept line is the next whole one.
-    const int half = body.length() / 2;
-    const int firstKept = body.indexOfChar (half, '\n') + 1;
-    EXPECT_TRUE (s.startsWith (body.substring (firstKept, firstKept + 64)));
-    EXPECT_TRUE (s.trimEnd().endsWith ("  after"));
-    EXPECT_LT (Log::fileForTests.getSize(), Log::trimAboveBytes / 2 + 200);
+    const auto s = bytesOf (Log::fileForTests);
+    expectCrLfOnly (juce::String (s));
+    // The cut falls inside a line (of 64 bytes); the first kept line is the next whole one.
+    const auto firstKept = body.find ('\n', body.size() / 2) + 1;
+    EXPECT_EQ (s.substr (0, body.size() - firstKept), body.substr (firstKept));
+    EXPECT_TRUE (juce::String (s).trimEnd().endsWith ("  after"));
+    EXPECT_LT (s.size(), (size_t) Log::trimAboveBytes / 2 + 200);
+}
+
+TEST_F (LogTest, TheCutCountsCharactersNotBytes)
+{
+    // The first half is two-byte characters, so the character midpoint lies well past the byte midpoint.
+    std::string body;
+    for (int i = 0; i < 9000; ++i)
+        body += std::string (30, 'a') + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\r\n";
+    const auto marker = linesOf (9000, 64);
+    body += marker;
+    writeBytes (Log::fileForTests, body);
+
+    Log::write ("after");
+
+    const auto text = juce::String (juce::CharPointer_UTF8 (body.c_str()));
+    const int half = text.length() / 2;
+    const auto expectedStart = text.substring (half).fromFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (juce::String (bytesOf (Log::fileForTests)).startsWith (expectedStart.substring (0, 200)));
 }
 
 TEST_F (LogTest, TrimmingALogWithBareLineFeedsGivesCrLf)
 {
-    Log::fileForTests.getParentDirectory().createDirectory();
-    ASSERT_TRUE (Log::fileForTests.replaceWithText (linesOf (20000, 64).replace ("\r\n", "\n"), false, false, nullptr));
+    writeBytes (Log::fileForTests, linesOf (20000, 64, "\n"));
 
     Log::write ("after");
-    expectCrLfOnly (contents());
+    expectCrLfOnly (juce::String (bytesOf (Log::fileForTests)));
 }
 
 TEST_F (LogTest, FmtIsPrintfStyleAndCutsAt2047Bytes)
