@@ -62,6 +62,13 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
 
+# MP3, M4A, AAC and CAF loops: CoreAudio reads them on macOS, FFmpeg on Linux.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(QUILLMOX_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+    target_link_libraries(quillmox_core PRIVATE PkgConfig::QUILLMOX_FFMPEG)
+endif()
+
 target_link_libraries(quillmox_core PUBLIC juce::juce_recommended_config_flags)
 
 # Our own code is built strictly; JUCE's sources are not ours to police.

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "TestHome.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Small audio fixtures with known content, written into folders under the test home.
+namespace LoopFixtures
+{
+    // A fresh folder for one test, deleted with it.
+    class TempFolder
+    {
+    public:
+        TempFolder()
+            : folder (TestHome::folder().getChildFile ("loops").getNonexistentChildFile ("case", "", false))
+        {
+            folder.createDirectory();
+        }
+        ~TempFolder() { folder.deleteRecursively(); }
+
+        juce::File operator/ (const juce::String& relative) const { return folder.getChildFile (relative); }
+        const juce::File& get() const { return folder; }
+
+        // Creates an empty file (and its folders) and returns it.
+        juce::File touch (const juce::String& relative) const
+        {
+            auto f = folder.getChildFile (relative);
+            f.getParentDirectory().createDirectory();
+            f.create();
+            return f;
+        }
+
+    private:
+        juce::File folder;
+    };
+
+    class Noise
+    {
+    public:
+        explicit Noise (std::uint32_t seed) : x (seed != 0 ? seed : 1u) {}
+        float next() // uniform in [-1, 1)
+        {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            return (float) (x & 0xFFFFFFu) / 8388608.0f - 1.0f;
+        }
+
+    private:
+        std::uint32_t x;
+    };
+
+    // A noise burst whose every sample has magnitude in [level/2, level], so its first
+    // sample is where the onset rule lands. Into every channel, or only the one given.
+    inline void addBurst (juce::AudioBuffer<float>& audio, int start, int length, float level, std::uint32_t seed,
+                          int onlyChannel = -1)
+    {
+        Noise noise (seed);
+        const int end = std::min (audio.getNumSamples(), start + length);
+        for (int i = start; i < end; ++i)
+        {
+            const float n = noise.next();
+            const float v = level * (0.5f + 0.5f * std::abs (n)) * (n < 0.0f ? -1.0f : 1.0f);
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                if (onlyChannel < 0 || c == onlyChannel)
+                    audio.addSample (c, i, v);
+        }
+    }
+
+    inline juce::AudioBuffer<float> bursts (int channels, int samples, const std::vector<int>& starts,
+                                            double rate, float level = 0.8f)
+    {
+        juce::AudioBuffer<float> audio (channels, samples);
+        audio.clear();
+        std::uint32_t seed = 17;
+        for (int s : starts)
+            addBurst (audio, s, (int) (0.02 * rate), level, seed++);
+        return audio;
+    }
+
+    inline bool write (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
+                       double rate, int bits = 16, int quality = 0)
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        auto out = file.createOutputStream();
+        if (out == nullptr)
+            return false;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out.get(), rate,
+                                                                                 (unsigned) audio.getNumChannels(),
+                                                                                 bits, {}, quality));
+        if (writer == nullptr)
+            return false;
+        out.release();
+        return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits = 16)
+    {
+        juce::WavAudioFormat wav;
+        return write (wav, file, audio, rate, bits);
+    }
+
+    // Runs Debian's ffmpeg command; true when it exits with 0.
+    inline bool ffmpeg (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y" };
+        command.addArray (arguments);
+        juce::ChildProcess process;
+        if (! process.start (command, juce::ChildProcess::wantStdErr))
+            return false;
+        juce::ignoreUnused (process.readAllProcessOutput()); // drains the pipe so ffmpeg never blocks
+        return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+    }
+
+    // Little-endian helpers for hand-made headers.
+    inline void put16 (juce::MemoryOutputStream& out, int v) { out.writeShort ((short) v); }
+    inline void put32 (juce::MemoryOutputStream& out, std::uint32_t v) { out.writeInt ((int) v); }
+
+    // A 16-bit PCM WAV header claiming what it likes, followed by the given sample bytes.
+    inline juce::MemoryBlock wavWithHeader (std::uint32_t rate, int channels, std::uint32_t dataBytes,
+                                            int realSamples)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        put32 (out, 36 + dataBytes);
+        out.write ("WAVE", 4);
+        out.write ("fmt ", 4);
+        put32 (out, 16);
+        put16 (out, 1);
+        put16 (out, channels);
+        put32 (out, rate);
+        put32 (out, rate * (std::uint32_t) channels * 2);
+        put16 (out, channels * 2);
+        put16 (out, 16);
+        out.write ("data", 4);
+        put32 (out, dataBytes);
+        for (int i = 0; i < realSamples * channels; ++i)
+            put16 (out, (i % 7) * 3000 - 9000);
+        return out.getMemoryBlock();
+    }
+}
