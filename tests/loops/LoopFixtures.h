@@ -5,12 +5,24 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 // Small audio fixtures with known content, written into folders under the test home.
 namespace LoopFixtures
 {
+    // The same channels and samples, to the bit.
+    inline bool identicalAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+        return true;
+    }
+
     // A fresh folder for one test, deleted with it.
     class TempFolder
     {

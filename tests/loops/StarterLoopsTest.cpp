@@ -26,16 +26,6 @@ namespace
             result.add (f.getFileName());
         return result;
     }
-
-    bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-        return true;
-    }
 }
 
 TEST (StarterLoops, FixedFolderIsTheSystemDataFolder)
@@ -115,7 +105,7 @@ TEST (StarterLoops, UnreadableFileKeepsItsPlace)
     const auto six = StarterLoops::make (6);
     EXPECT_EQ (six->index, 6);
     EXPECT_EQ (StarterLoops::fileName (six->index), "Loop 6.wav");
-    EXPECT_TRUE (sameAudio (six->audio, StarterLoops::make (6)->audio));
+    EXPECT_TRUE (LoopFixtures::identicalAudio (six->audio, StarterLoops::make (6)->audio));
     EXPECT_EQ (six->audio.getNumSamples(), 120000); // definition 6 mod 6 = 0
 
     const auto two = StarterLoops::make (2);

@@ -1,5 +1,7 @@
 #include "loops/StarterLoops.h"
 
+#include "loops/LoopFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,16 +16,6 @@ namespace
         void SetUp() override { StarterLoops::folderForTests = juce::File ("/nonexistent/quillmox starter loops"); }
         void TearDown() override { StarterLoops::folderForTests = juce::File(); }
     };
-
-    bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
-        return true;
-    }
 }
 
 TEST_F (Synthesised, SixDefinitions)
@@ -79,8 +71,8 @@ TEST_F (Synthesised, SixDefinitions)
 TEST_F (Synthesised, RepeatableToTheSample)
 {
     for (int k : { 0, 4 })
-        EXPECT_TRUE (identical (StarterLoops::make (k)->audio, StarterLoops::make (k)->audio)) << k;
-    EXPECT_TRUE (identical (StarterLoops::make (6)->audio, StarterLoops::make (0)->audio));
-    EXPECT_TRUE (identical (StarterLoops::make (-1)->audio, StarterLoops::make (5)->audio));
-    EXPECT_FALSE (identical (StarterLoops::make (1)->audio, StarterLoops::make (0)->audio));
+        EXPECT_TRUE (LoopFixtures::identicalAudio (StarterLoops::make (k)->audio, StarterLoops::make (k)->audio)) << k;
+    EXPECT_TRUE (LoopFixtures::identicalAudio (StarterLoops::make (6)->audio, StarterLoops::make (0)->audio));
+    EXPECT_TRUE (LoopFixtures::identicalAudio (StarterLoops::make (-1)->audio, StarterLoops::make (5)->audio));
+    EXPECT_FALSE (LoopFixtures::identicalAudio (StarterLoops::make (1)->audio, StarterLoops::make (0)->audio));
 }
