@@ -3,20 +3,17 @@
 #include "host/HostOptions.h"
 #include "host/InputTrack.h"
 #include "host/OfflineHost.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "dice/WavWriter.h"
 
 namespace
 {
-    constexpr int bitDepth = 24;
-
     HostTool::Outcome failure (int status, const juce::String& message)
     {
         return { status, {}, "quillmox-host: " + message + "\n" };
     }
 
     // Written beside the target and moved over it only once it is known to be whole.
-    bool writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate, juce::String& error)
+    bool writeRender (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate, juce::String& error)
     {
         const auto path = target.getFullPathName();
         if (! target.getParentDirectory().createDirectory())
@@ -26,44 +23,11 @@ namespace
         }
 
         const juce::TemporaryFile temp (target);
-        const int channels = audio.getNumChannels();
-        const int length = audio.getNumSamples();
+        if (! writeWav (temp.getFile(), audio, sampleRate))
         {
-            auto stream = temp.getFile().createOutputStream();
-            if (stream == nullptr || ! stream->openedOk())
-            {
-                error = "cannot write " + path;
-                return false;
-            }
-
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels,
-                                                                                  bitDepth, {}, 0));
-            if (writer == nullptr)
-            {
-                error = "cannot make a " + juce::String (bitDepth) + "-bit WAV writer for " + path;
-                return false;
-            }
-            stream.release(); // the writer owns it now
-
-            if (! writer->writeFromAudioSampleBuffer (audio, 0, length))
-            {
-                error = "writing " + path + " failed";
-                return false;
-            }
-        }
-
-        // The header and every sample frame must be there; a full disk shows up here.
-        const auto minimumBytes = (juce::int64) 44 + (juce::int64) length * channels * (bitDepth / 8);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> check (wav.createReaderFor (temp.getFile().createInputStream().release(), true));
-        if (temp.getFile().getSize() < minimumBytes || check == nullptr || check->lengthInSamples != length
-            || (int) check->numChannels != channels)
-        {
-            error = "the file written for " + path + " is incomplete";
+            error = "cannot write a complete WAV file at " + path;
             return false;
         }
-        check.reset();
 
         if (! temp.overwriteTargetFileWithTemporary())
         {
@@ -124,7 +88,7 @@ HostTool::Outcome HostTool::run (const juce::StringArray& args)
 
     const auto target = options.outputFile();
     const auto& rendered = host->getOutput();
-    if (! writeWav (target, rendered, options.sampleRate, error))
+    if (! writeRender (target, rendered, options.sampleRate, error))
         return failure (1, error);
 
     juce::String out;
