@@ -188,6 +188,15 @@ juce::File Folders::desktop()
    #endif
 }
 
+juce::File Folders::userDataHome()
+{
+   #if JUCE_MAC
+    return home().getChildFile ("Library");
+   #else
+    return xdgBase ("XDG_DATA_HOME", ".local/share");
+   #endif
+}
+
 juce::File Folders::makerAppSupport()
 {
     juce::File f;
@@ -197,7 +206,7 @@ juce::File Folders::makerAppSupport()
    #if JUCE_MAC
     return home().getChildFile ("Library/Application Support").getChildFile (makerName);
    #else
-    return xdgBase ("XDG_DATA_HOME", ".local/share").getChildFile (makerName);
+    return userDataHome().getChildFile (makerName);
    #endif
 }
 

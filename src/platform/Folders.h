@@ -15,6 +15,9 @@ public:
     static juce::File music();
     static juce::File desktop();
 
+    // The user's own data folder ($XDG_DATA_HOME on Linux); the home trash lives there.
+    static juce::File userDataHome();
+
     // The maker's per-user data folder.
     static juce::File makerAppSupport();
     static juce::File makerLogs();

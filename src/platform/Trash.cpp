@@ -5,7 +5,6 @@
 #if ! JUCE_MAC
  #include <cerrno>
  #include <cstdio>
- #include <cstdlib>
  #include <ctime>
  #include <fcntl.h>
  #include <string>
@@ -45,12 +44,7 @@ namespace
 
     juce::File trashFolder()
     {
-        // Same rule as the other XDG folders: unset, empty or relative means the default.
-        const char* dataHome = std::getenv ("XDG_DATA_HOME");
-        const auto base = (dataHome != nullptr && dataHome[0] == '/')
-                              ? juce::File (juce::CharPointer_UTF8 (dataHome))
-                              : Folders::home().getChildFile (".local/share");
-        return base.getChildFile ("Trash");
+        return Folders::userDataHome().getChildFile ("Trash");
     }
 
     // A trashinfo Path is a URI path: unreserved characters and '/' stay, every other
