@@ -74,21 +74,6 @@ const juce::String QuillmoxProcessor::getName() const
     return lite ? "QUILLMOX LITE" : "QUILLMOX";
 }
 
-void QuillmoxProcessor::prepareToPlay (double newSampleRate, int)
-{
-    sampleRate = newSampleRate;
-}
-
-void QuillmoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    // The track passes through; an output channel with no input behind it is silenced.
-    const int channels = buffer.getNumChannels();
-    for (int ch = juce::jmin (getTotalNumInputChannels(), channels); ch < channels; ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
-
-    blockCount.fetch_add (1);
-}
-
 juce::AudioProcessorParameter* QuillmoxProcessor::getBypassParameter() const
 {
     return findParameter ("bypass");

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "dice/Drive.h"
 #include "dice/ShufflerFlavours.h"
+#include "dice/Shuffler.h"
+#include "loops/LoopData.h"
+#include "loops/SliceMap.h"
 #include "processor/Log.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 // The plug-in's audio processor: owns every piece of engine state. One code base,
 // two editions, chosen once at construction.
@@ -156,15 +161,73 @@ public:
     // Timer bookkeeping.
     bool loading = true;
     std::atomic<bool> nanLogged { false };
+
+    // Audio path working state (audio thread).
+    Drive drive;
+    juce::AudioBuffer<float> dryCopy, trackCopy, scratch;
+    float bypassFade = 0.0f;
+    bool fullyBypassed = false;
     std::atomic<bool> nanSeen { false };
+    juce::LinearSmoothedValue<float> mixRamp { 1.0f };
+    juce::LinearSmoothedValue<float> trimRamp { 1.0f };
+    double nextRenderBeat = -1.0;
+    double previewBeat = 0.0;
+    double plainNextBeat = -1.0;
 
     // The tree the host blob and presets hold.
     juce::ValueTree currentState();
 
     void timerCallback() override;
 
+    //==============================================================================
+    // Loop, slices and the pattern engines.
+
+    // One fill heard with a bone, and one bone of the pile of past rolls.
+    struct SavedFill
+    {
+        float chaos = 0.0f;
+        float transpose = 0.0f;
+        std::int32_t seed = 1;
+    };
+    struct PileEntry
+    {
+        std::vector<int> steps;
+        bool starred = false;
+        int id = 0;
+        std::vector<SavedFill> fills;
+    };
+
+    // Publishes a new loop (taken over; null changes nothing) and slices it. pattern is
+    // a saved "pattern" text, or empty to roll afresh unless KEEP is on.
+    void setLoop (std::shared_ptr<const LoopData> newLoop, const juce::String& pattern);
+    // Cuts the current loop by CUT and SENS, resets both Shufflers to the new slice
+    // count, restores the text or rolls, publishes the map and starts a new pile.
+    void rebuildSlices (const juce::String& pattern);
+
+    std::shared_ptr<const LoopData> loop;
+    std::shared_ptr<const SliceMap> slices;
+    juce::SpinLock loopLock;
+    std::vector<std::shared_ptr<const void>> retired;
+    int nextSliceMapId = 1;
+    int slicesCut = -1;
+    float sensSeen = 50.0f;
+    std::atomic<int> audioCut { 0 };
+
+    Shuffler shuffler;
+    Shuffler plainShuffler;
+
+    std::vector<PileEntry> pile;
+    int pileVersion = 0;
+    int lastBoneNumber = 0;
+    int currentBone = 0;
+    int lastPiledRoll = 0;
+    //==============================================================================
+
 private:
     static BusesProperties stereoBuses (bool activeByDefault);
+    void processMain (juce::AudioBuffer<float>& buffer);
+    void crossfadeToDry (juce::AudioBuffer<float>& buffer, float target);
+    void guardNonFinite (juce::AudioBuffer<float>& buffer);
     void announceValuesToHost();
     void cacheRawValues();
     float rawAt (int index) const { return rawValues[(size_t) index]->load(); }

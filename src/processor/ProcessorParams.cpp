@@ -174,27 +174,27 @@ void QuillmoxProcessor::cacheRawValues()
     }
 }
 
-float QuillmoxProcessor::chaos01() const   { return rawAt (chaos) / 100.0f; }
-bool QuillmoxProcessor::keepOn() const     { return rawAt (keep) > 0.5f; }
-bool QuillmoxProcessor::grooveOn() const   { return rawAt (groove) > 0.5f; }
-bool QuillmoxProcessor::isBypassed() const { return rawAt (bypass) > 0.5f; }
+float QuillmoxProcessor::chaos01() const   { return rawAt (Index::chaos) / 100.0f; }
+bool QuillmoxProcessor::keepOn() const     { return rawAt (Index::keep) > 0.5f; }
+bool QuillmoxProcessor::grooveOn() const   { return rawAt (Index::groove) > 0.5f; }
+bool QuillmoxProcessor::isBypassed() const { return rawAt (Index::bypass) > 0.5f; }
 
 int QuillmoxProcessor::cutIndex() const
 {
-    return juce::jlimit (0, 3, (int) std::lround (rawAt (cut)));
+    return juce::jlimit (0, 3, (int) std::lround (rawAt (Index::cut)));
 }
 
 int QuillmoxProcessor::fillEveryBars() const
 {
     static constexpr int bars[] { 0, 1, 2, 4, 8 };
-    const float v = rawAt (fillevery);
+    const float v = rawAt (Index::fillevery);
     const int i = std::isfinite (v) ? juce::jlimit (0, 4, (int) juce::jlimit (-1.0f, 5.0f, v)) : 0;
     return bars[i];
 }
 
 float QuillmoxProcessor::driveAmount() const
 {
-    if (rawAt (drive) <= 0.5f)
+    if (rawAt (Index::drive) <= 0.5f)
         return 0.0f;
     const float x = (chaos01() - 0.7f) / 0.3f * 1.1f;
     return x < 0.0f ? 0.0f : juce::jmin (x, 1.1f);
@@ -202,21 +202,21 @@ float QuillmoxProcessor::driveAmount() const
 
 float QuillmoxProcessor::trimTarget() const
 {
-    const float t = rawAt (trim);
+    const float t = rawAt (Index::trim);
     return t <= -24.25f ? 0.0f : std::pow (10.0f, t / 20.0f);
 }
 
 ShufflerFlavours QuillmoxProcessor::flavours() const
 {
     ShufflerFlavours f;
-    f.reverse = rawAt (rev) > 0.5f;
-    f.pitch = rawAt (pitch) > 0.5f;
+    f.reverse = rawAt (Index::rev) > 0.5f;
+    f.pitch = rawAt (Index::pitch) > 0.5f;
     f.musical = false;
-    f.pan = rawAt (pan) > 0.5f;
-    f.filter = rawAt (filter) > 0.5f;
-    f.stutter = rawAt (stutter) > 0.5f;
-    f.volume = rawAt (volume) > 0.5f;
-    f.reverb = rawAt (reverb) > 0.5f;
-    f.delay = rawAt (delay) > 0.5f;
+    f.pan = rawAt (Index::pan) > 0.5f;
+    f.filter = rawAt (Index::filter) > 0.5f;
+    f.stutter = rawAt (Index::stutter) > 0.5f;
+    f.volume = rawAt (Index::volume) > 0.5f;
+    f.reverb = rawAt (Index::reverb) > 0.5f;
+    f.delay = rawAt (Index::delay) > 0.5f;
     return f;
 }

@@ -186,7 +186,7 @@ TEST (LoadedPlugin, LiteStartValuesReachTheHostAndTheLogSaysItOpened)
         juce::String error;
         auto* mix = named (*host, "Mix");
         ASSERT_NE (mix, nullptr);
-        for (int i = 0; i < 40 && std::abs (mix->getValue() - 0.4f) > 1.0e-4f; ++i)
+        for (int i = 0; i == 0 || (i < 40 && std::abs (mix->getValue() - 0.4f) > 1.0e-4f); ++i)
         {
             juce::Thread::sleep (25);
             ASSERT_TRUE (host->render (256, error)) << error;
@@ -197,9 +197,13 @@ TEST (LoadedPlugin, LiteStartValuesReachTheHostAndTheLogSaysItOpened)
             EXPECT_EQ (mix->getCurrentValueAsText(), "40%");
         EXPECT_NEAR (named (*host, "Cut")->getValue(), 2.0f / 3.0f, 1.0e-4f);
 
+        // The instance opened, then the host started its audio, naming the wrapper it loaded.
         auto lines = juce::StringArray::fromLines (logFile.loadFileAsString());
         lines.removeEmptyStrings();
-        ASSERT_FALSE (lines.isEmpty()) << logFile.getFullPathName();
-        EXPECT_TRUE (lines[lines.size() - 1].endsWith ("  ---- QUILLMOX LITE 1.0.0 opened")) << lines[lines.size() - 1];
+        ASSERT_GE (lines.size(), 2) << logFile.getFullPathName();
+        EXPECT_TRUE (lines[0].endsWith ("  ---- QUILLMOX LITE 1.0.0 opened")) << lines[0];
+        const juce::String wrapper = b.lv2 ? "LV2" : "VST3";
+        EXPECT_TRUE (lines.joinIntoString ("\n").contains ("  Audio starts: 48000 Hz, 512-sample blocks, 2 in / 2 out channels ("
+                                                            + wrapper + ")")) << lines.joinIntoString ("\n");
     }
 }

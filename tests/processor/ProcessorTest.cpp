@@ -395,3 +395,13 @@ TEST_F (Processor, BadStateBlobsChangeNothing)
     proc.setStateInformation (overlong, (int) sizeof (overlong));
     EXPECT_TRUE (proc.loading);
 }
+
+TEST_F (Processor, AudioStartsLineNamesNoWrapperWhenThereIsNone)
+{
+    QuillmoxProcessor proc (true);
+    proc.prepareToPlay (44100.0, 256);
+    const auto lines = logLines();
+    ASSERT_FALSE (lines.isEmpty());
+    EXPECT_TRUE (lines[lines.size() - 1].endsWith ("  Audio starts: 44100 Hz, 256-sample blocks, 2 in / 2 out channels ()"))
+        << lines[lines.size() - 1];
+}
