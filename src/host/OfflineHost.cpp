@@ -6,8 +6,23 @@
 #include <climits>
 #include <cmath>
 
+#if defined (__has_feature)
+ #if __has_feature (realtime_sanitizer)
+  #include <sanitizer/rtsan_interface.h>
+  #define QUILLMOX_RTSAN 1
+ #endif
+#endif
+
 namespace
 {
+    struct RealtimeScope
+    {
+       #if QUILLMOX_RTSAN
+        RealtimeScope() { __rtsan_realtime_enter(); }
+        ~RealtimeScope() { __rtsan_realtime_exit(); }
+       #endif
+    };
+
     using Set = juce::AudioChannelSet;
 
     const char* layoutName (OfflineHost::Layout layout)
@@ -437,9 +452,16 @@ void OfflineHost::processOneBlock (int numSamples)
             blockObserver (true);
 
         if (processor->isSuspended())
+        {
             view.clear();
+        }
         else
+        {
+            // Under the real-time sanitizer the block runs as a host's audio callback would:
+            // any allocation, lock or system call inside it is reported.
+            [[maybe_unused]] const RealtimeScope realtime;
             processor->processBlock (view, midi);
+        }
 
         if (blockObserver)
             blockObserver (false);
