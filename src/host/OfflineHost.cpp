@@ -8,20 +8,22 @@
 
 #if defined (__has_feature)
  #if __has_feature (realtime_sanitizer)
-  #include <sanitizer/rtsan_interface.h>
-  #define QUILLMOX_RTSAN 1
+  #define QUILLMOX_NONBLOCKING [[clang::nonblocking]]
  #endif
+#endif
+#ifndef QUILLMOX_NONBLOCKING
+ #define QUILLMOX_NONBLOCKING
 #endif
 
 namespace
 {
-    struct RealtimeScope
+    // Under the real-time sanitizer the block runs as a host's audio callback would:
+    // any allocation, lock or system call inside it is reported.
+    void processAsAudioCallback (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                 juce::MidiBuffer& midi) QUILLMOX_NONBLOCKING
     {
-       #if QUILLMOX_RTSAN
-        RealtimeScope() { __rtsan_realtime_enter(); }
-        ~RealtimeScope() { __rtsan_realtime_exit(); }
-       #endif
-    };
+        processor.processBlock (buffer, midi);
+    }
 
     using Set = juce::AudioChannelSet;
 
@@ -457,10 +459,7 @@ void OfflineHost::processOneBlock (int numSamples)
         }
         else
         {
-            // Under the real-time sanitizer the block runs as a host's audio callback would:
-            // any allocation, lock or system call inside it is reported.
-            [[maybe_unused]] const RealtimeScope realtime;
-            processor->processBlock (view, midi);
+            processAsAudioCallback (*processor, view, midi);
         }
 
         if (blockObserver)

@@ -1,5 +1,12 @@
 #pragma once
 
+#if defined (__has_feature)
+ #if __has_feature (realtime_sanitizer)
+  #include <sanitizer/rtsan_interface.h>
+  #define QUILLMOX_TEST_RTSAN 1
+ #endif
+#endif
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
@@ -30,6 +37,11 @@ public:
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
+        // Recording what the host sent is the test's own bookkeeping, not the audio path
+        // under test, so the real-time sanitizer leaves it alone.
+       #if QUILLMOX_TEST_RTSAN
+        const __rtsan::ScopedDisabler notTheCodeUnderTest;
+       #endif
         auto* head = getPlayHead();
         hadPlayHead.push_back (head != nullptr);
         positions.push_back (head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>());

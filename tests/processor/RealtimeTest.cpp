@@ -19,10 +19,11 @@ TEST_F (Realtime, TheCounterSeesAnAllocation)
     EXPECT_GE (counter.count(), 1u);
 }
 
+// Under the real-time sanitizer the counter is off, and the sanitizer itself stops the
+// test at the first unsafe call inside processBlock.
 TEST_F (Realtime, ProcessBlockNeverAllocatesOncePrepared)
 {
-    if (! AllocationCounter::available())
-        GTEST_SKIP() << "a sanitizer owns the allocator";
+    const bool counting = AllocationCounter::available();
 
     for (bool lite : { true, false })
     {
@@ -55,6 +56,11 @@ TEST_F (Realtime, ProcessBlockNeverAllocatesOncePrepared)
         int blocks = 0;
         host->setBlockObserver ([&] (bool entering)
         {
+            if (! counting)
+            {
+                blocks += entering ? 0 : 1;
+                return;
+            }
             if (entering)
             {
                 counter.emplace();
