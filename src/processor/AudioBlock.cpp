@@ -35,23 +35,25 @@ void QuillmoxProcessor::prepareToPlay (double rate, int block)
 
     // A host's nonsense rate or block size must not reach the sizes below.
     sampleRate = std::isfinite (rate) && rate > 0.0 ? rate : 48000.0;
-    const int blockSize = juce::jmax (1, block);
+    const int maxBlock = juce::jmax (1, block);
 
     shuffler.prepare (sampleRate);
     plainShuffler.prepare (sampleRate);
     plainShuffler.plain = true;
     plainNextBeat = -1.0;
 
-    drive.prepare (sampleRate, blockSize);
+    drive.prepare (sampleRate, maxBlock);
 
     if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != 1024)
         scratch.setSize (2, 1024);
 
-    trackCopy.setSize (2, juce::jmax (blockSize, 512));
+    capture.prepare (sampleRate);
+
+    trackCopy.setSize (2, juce::jmax (maxBlock, 512));
 
     // Sized here rather than at the first bypass, so switching bypass never allocates.
     const int channels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
-    dryCopy.setSize (channels, juce::jmax (blockSize, 512), false, false, true);
+    dryCopy.setSize (channels, juce::jmax (maxBlock, 512), false, false, true);
 
     mixRamp.reset (rampSteps (sampleRate));
     trimRamp.reset (rampSteps (sampleRate));
@@ -129,18 +131,4 @@ void QuillmoxProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer)
             return;
         }
     }
-}
-
-// The audio path. Until the loop engine is wired in, the track passes through and an
-// output channel with no input behind it is silenced.
-void QuillmoxProcessor::processMain (juce::AudioBuffer<float>& buffer)
-{
-    if (buffer.getNumSamples() == 0)
-        return;
-
-    blockCount.fetch_add (1);
-
-    const int channels = buffer.getNumChannels();
-    for (int ch = juce::jmin (getTotalNumInputChannels(), channels); ch < channels; ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
 }

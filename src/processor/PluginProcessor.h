@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dice/Drive.h"
+#include "processor/Capture.h"
 #include "dice/ShufflerFlavours.h"
 #include "dice/Shuffler.h"
 #include "loops/LoopData.h"
@@ -96,6 +97,7 @@ public:
     float trimTarget() const;
     ShufflerFlavours flavours() const;
     int cutIndex() const;
+    float trackDelayMs() const;
     bool isBypassed() const;
 
     bool isRecording() const { return lite ? liteThru.load() : (thru.load() || capturing.load()); }
@@ -152,6 +154,10 @@ public:
     std::atomic<double> beatClock { 1000.0 };
     std::atomic<double> playBpm { 120.0 };
     double sampleRate = 48000.0;
+    std::atomic<double> soundEndBeat { -1.0e9 }, soundStartBeat { -1.0e9 };
+    std::atomic<double> playStartBeat { 0.0 }, cycleBeat { 0.0 }, cycleOffset { 0.0 };
+    std::atomic<double> jumpBeat { 0.0 }, jumpFromInBar { 0.0 }, songEndBeat { 0.0 };
+    std::atomic<int> cycleCount { 0 }, cycleBars { 0 }, jumpCount { 0 };
 
     // Recording.
     std::atomic<bool> liteThru { false };
@@ -163,7 +169,13 @@ public:
     std::atomic<bool> nanLogged { false };
 
     // Audio path working state (audio thread).
+    Capture capture;
     Drive drive;
+    std::shared_ptr<const LoopData> audioLoop;
+    std::shared_ptr<const SliceMap> audioSlices;
+    bool wasPlaying = false;
+    double expectedBeat = -1.0;
+    double trackSoundSeconds = 0.0;
     juce::AudioBuffer<float> dryCopy, trackCopy, scratch;
     float bypassFade = 0.0f;
     bool fullyBypassed = false;
@@ -226,6 +238,8 @@ public:
 private:
     static BusesProperties stereoBuses (bool activeByDefault);
     void processMain (juce::AudioBuffer<float>& buffer);
+    void takeLoopHandOff();
+    void followTransport (const juce::AudioBuffer<float>& buffer, int n);
     void crossfadeToDry (juce::AudioBuffer<float>& buffer, float target);
     void guardNonFinite (juce::AudioBuffer<float>& buffer);
     void announceValuesToHost();

@@ -179,6 +179,8 @@ bool QuillmoxProcessor::keepOn() const     { return rawAt (Index::keep) > 0.5f; 
 bool QuillmoxProcessor::grooveOn() const   { return rawAt (Index::groove) > 0.5f; }
 bool QuillmoxProcessor::isBypassed() const { return rawAt (Index::bypass) > 0.5f; }
 
+float QuillmoxProcessor::trackDelayMs() const { return rawAt (Index::trackdelay); }
+
 int QuillmoxProcessor::cutIndex() const
 {
     return juce::jlimit (0, 3, (int) std::lround (rawAt (Index::cut)));

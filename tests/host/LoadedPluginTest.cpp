@@ -194,7 +194,9 @@ TEST (LoadedPlugin, LiteStartValuesReachTheHostAndTheLogSaysItOpened)
         EXPECT_NEAR (mix->getValue(), 0.4f, 1.0e-4f);
         // LV2 hosting formats values itself; VST3 asks the plug-in for its text.
         if (! b.lv2)
+        {
             EXPECT_EQ (mix->getCurrentValueAsText(), "40%");
+        }
         EXPECT_NEAR (named (*host, "Cut")->getValue(), 2.0f / 3.0f, 1.0e-4f);
 
         // The instance opened, then the host started its audio, naming the wrapper it loaded.

@@ -46,9 +46,13 @@ namespace
         for (size_t i = 0; i < s.size(); ++i)
         {
             if (s[i] == '\r')
+            {
                 ASSERT_TRUE (i + 1 < s.size() && s[i + 1] == '\n') << "lone CR at byte " << i;
+            }
             if (s[i] == '\n')
+            {
                 ASSERT_TRUE (i > 0 && s[i - 1] == '\r') << "bare LF at byte " << i;
+            }
         }
     }
 
