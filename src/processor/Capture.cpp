@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -151,21 +152,11 @@ void Capture::serveRequest (bool playing)
             fail (playAWholeBar);
             return;
         }
-        const auto liveWritten = written, liveTakeStart = takeStart, liveRunStart = runStart;
-        const auto liveBeat = lastBeat, liveBpm = bpm, liveBeatsPerBar = beatsPerBar;
-        written = savedWritten;
-        takeStart = savedTakeStart;
-        runStart = savedRunStart;
-        lastBeat = savedBeat;
-        bpm = savedBpm;
-        beatsPerBar = savedBeatsPerBar;
+        // The window is fixed on the state from before the jump; grab leaves these fields alone,
+        // so swapping back puts both states where they were.
+        swapLiveAndSaved();
         grab (bars, requestBack.load());
-        written = liveWritten;
-        takeStart = liveTakeStart;
-        runStart = liveRunStart;
-        lastBeat = liveBeat;
-        bpm = liveBpm;
-        beatsPerBar = liveBeatsPerBar;
+        swapLiveAndSaved();
         return;
     }
 
@@ -437,4 +428,14 @@ void Capture::writeRing (const juce::AudioBuffer<float>& input, int numSamples, 
             done += run;
         }
     }
+}
+
+void Capture::swapLiveAndSaved() noexcept
+{
+    std::swap (written, savedWritten);
+    std::swap (takeStart, savedTakeStart);
+    std::swap (runStart, savedRunStart);
+    std::swap (lastBeat, savedBeat);
+    std::swap (bpm, savedBpm);
+    std::swap (beatsPerBar, savedBeatsPerBar);
 }

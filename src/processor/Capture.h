@@ -82,6 +82,7 @@ public:
     static constexpr const char* nothingCameIn = "Nothing came in to capture";
 
 private:
+    void swapLiveAndSaved() noexcept;
     // What the message thread reads of a grab, fixed when the result is made.
     struct Made
     {

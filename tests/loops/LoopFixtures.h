@@ -12,6 +12,14 @@
 // Small audio fixtures with known content, written into folders under the test home.
 namespace LoopFixtures
 {
+    inline juce::StringArray fileNames (const juce::Array<juce::File>& files)
+    {
+        juce::StringArray result;
+        for (const auto& f : files)
+            result.add (f.getFileName());
+        return result;
+    }
+
     // The same channels and samples, to the bit.
     inline bool identicalAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {

@@ -19,13 +19,6 @@ namespace
         TempFolder dir;
     };
 
-    juce::StringArray names (const juce::Array<juce::File>& files)
-    {
-        juce::StringArray result;
-        for (const auto& f : files)
-            result.add (f.getFileName());
-        return result;
-    }
 }
 
 TEST (StarterLoops, FixedFolderIsTheSystemDataFolder)
@@ -45,7 +38,7 @@ TEST (StarterLoops, BreakbeatsFirstThenNaturalOrder)
                               "Breakbeat Drums 2.wav", "notes.txt" })
         starter.dir.touch (name);
 
-    EXPECT_EQ (names (StarterLoops::files()),
+    EXPECT_EQ (LoopFixtures::fileNames (StarterLoops::files()),
                (juce::StringArray { "Breakbeat Drums 2.wav", "breakbeat drums 10.wav", "Amen Break.wav",
                                     "Funky Drum.wav", "Shaker.wav" }));
     EXPECT_EQ (StarterLoops::count(), 5);

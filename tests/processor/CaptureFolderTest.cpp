@@ -26,13 +26,6 @@ namespace
         juce::File savedFolder;
     };
 
-    juce::StringArray names (const juce::Array<juce::File>& files)
-    {
-        juce::StringArray result;
-        for (const auto& f : files)
-            result.add (f.getFileName());
-        return result;
-    }
 }
 
 TEST_F (CaptureFolder, EachEditionHasItsFolder)
@@ -65,7 +58,7 @@ TEST_F (CaptureFolder, ListsNewestFirst)
         dir.touch (name);
     (dir / "Folder.wav").createDirectory();
 
-    EXPECT_EQ (names (QuillmoxProcessor::captureList()).joinIntoString ("|"),
+    EXPECT_EQ (LoopFixtures::fileNames (QuillmoxProcessor::captureList()).joinIntoString ("|"),
                (juce::StringArray { "Capture 2024-05-02 09.30.00 98 BPM.wav", "Capture 2024-05-02 09.30.00 98 BPM (2).wav",
                                     "Capture 2024-05-01 10.00.00 120 BPM.wav" }).joinIntoString ("|"));
 }
