@@ -5,6 +5,8 @@
 #include "dice/ShufflerFlavours.h"
 #include "dice/StepFx.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -125,6 +127,17 @@ public:
     int firstUnmuted (int s) const noexcept;
 
     //==============================================================================
+    // Adds the pattern's sound for numSamples samples from startSample (channel 0, and 1
+    // when there are two), beat being the loop position of the first one (taken modulo
+    // the loop), then publishes what plays. Takes no lock and allocates nothing.
+    void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, double beat,
+                 double beatsPerSample, const LoopData& loop, const SliceMap& map) noexcept;
+
+    // Where a real loop position is heard once swing moves it, and back.
+    double swungPosition (double x) const noexcept;
+    double unswungPosition (double y) const noexcept;
+
+    //==============================================================================
     // Rolling and fills. Both run on either thread: they allocate nothing and take
     // every random decision from the dice generator in a fixed order.
 
@@ -186,6 +199,18 @@ public:
     std::atomic<double> playingBeat { -1.0 };
 
 private:
+    struct Span;
+    void playSample (Span& span, double x, double& w) noexcept;
+    void playHold (int k) noexcept;
+    void playFlavoured (Span& span, int k, int source, int word, double x, double w, bool isNew) noexcept;
+    void playPlain (Span& span, int k, int word, double w, bool isNew) noexcept;
+    void startFlavoured (const Span& span, int k, int s, int word, double x, bool retrigger) noexcept;
+    int sourceFor (int k, int sliceCount) const noexcept;
+    int wordFor (int k) const noexcept;
+    void addSends (Span& span, const Sums& sums, int sample) noexcept;
+    void flushSends (Span& span, int lastSample) noexcept;
+    void publish (const SliceMap& map, int sliceCount, double w) noexcept;
+
     void beginFadeOut (Voice& voice, int loopLength) noexcept;
     bool carriesOnPastLoopEnd (const Voice& voice, int sliceCount) const noexcept;
 };

@@ -1,22 +1,17 @@
 // The audio path's frame: the loop hand-off, the host's playhead, the running beat
-// clock with its song-loop and jump detection, track sound and the Capture feed.
+// clock with its song-loop and jump detection, track sound and the Capture feed; then
+// the loop render and the output stage.
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
 
 namespace
 {
-    struct HostPosition
-    {
-        bool playing = false;
-        double beat = 0.0;
-        double bpm = 0.0;       // 0: the host gives none
-        double beatsPerBar = 4.0;
-    };
+    using HostTransport = QuillmoxProcessor::HostTransport;
 
-    HostPosition readPlayHead (juce::AudioPlayHead* head)
+    HostTransport readPlayHead (juce::AudioPlayHead* head)
     {
-        HostPosition h;
+        HostTransport h;
         if (head == nullptr)
             return h;
         const auto position = head->getPosition();
@@ -62,13 +57,21 @@ void QuillmoxProcessor::processMain (juce::AudioBuffer<float>& buffer)
         return;
 
     takeLoopHandOff();
-    followTransport (buffer, n);
+    const auto host = followTransport (buffer, n);
 
-    // Until slice playback is wired in, the track passes through; an output channel with
-    // no input behind it is silenced.
-    const int channels = buffer.getNumChannels();
-    for (int ch = juce::jmin (getTotalNumInputChannels(), channels); ch < channels; ++ch)
-        buffer.clear (ch, 0, n);
+    // THRU of the full edition: the track alone, untouched, and the loop engine stopped.
+    if (! lite && thru.load())
+    {
+        preview.exchange (false);
+        stopEngine();
+        for (int ch = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels()); ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, n); // an output with no input behind it holds nothing of ours
+        return;
+    }
+
+    copyTrack (buffer, n);
+    const auto plan = renderLoop (buffer, n, host);
+    outputStage (buffer, n, plan);
 }
 
 // One try of the lock, never a wait: when the message thread holds it, this block plays
@@ -90,7 +93,7 @@ void QuillmoxProcessor::takeLoopHandOff()
     loopLock.exit();
 }
 
-void QuillmoxProcessor::followTransport (const juce::AudioBuffer<float>& buffer, int n)
+QuillmoxProcessor::HostTransport QuillmoxProcessor::followTransport (const juce::AudioBuffer<float>& buffer, int n)
 {
     const auto host = readPlayHead (getPlayHead());
     const double bpb = host.beatsPerBar > 0.0 ? host.beatsPerBar : 4.0;
@@ -172,4 +175,5 @@ void QuillmoxProcessor::followTransport (const juce::AudioBuffer<float>& buffer,
 
     capture.feed (buffer, n, inputChannels, host.playing, host.beat, clockTempo, bpb,
                   trackDelayMs(), sampleRate);
+    return host;
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The plug-in's audio processor: owns every piece of engine state. One code base,
@@ -99,6 +100,11 @@ public:
     int cutIndex() const;
     float trackDelayMs() const;
     bool isBypassed() const;
+    float mix01() const;
+    double swingAmount() const;
+    float transposeSemis() const;
+    double fillLengthBeats() const;
+    bool reverbOn() const;
 
     bool isRecording() const { return lite ? liteThru.load() : (thru.load() || capturing.load()); }
 
@@ -185,6 +191,8 @@ public:
     double nextRenderBeat = -1.0;
     double previewBeat = 0.0;
     double plainNextBeat = -1.0;
+    bool previewSeen = false;
+    double loopPass = 0.0;
 
     // The tree the host blob and presets hold.
     juce::ValueTree currentState();
@@ -201,6 +209,58 @@ public:
         float transpose = 0.0f;
         std::int32_t seed = 1;
     };
+    // One fill the log hands to the pile: what was heard, and with which roll.
+    struct LoggedFill
+    {
+        SavedFill fill;
+        std::int32_t roll = 0;
+    };
+
+    // The plan of one bar's fill, in loop beats.
+    struct Fill
+    {
+        double start = 0.0, end = 0.0, barStart = 0.0;
+        double chaos = 0.0;
+        float transpose = 0.0f;
+        std::int32_t seed = 1;
+    };
+
+    // Whether 4-beat bar `bar` (counted from song beat 0) of a loop of loopBeats has a
+    // fill, and its values drawn from random. Either thread.
+    std::optional<Fill> fillFor (double bar, double loopBeats, juce::Random& random) const;
+
+    // The fills of a bone brought back, replayed in turn at the next fill bars while the
+    // pattern is still that roll's. Message thread; the audio thread never sees a set
+    // half-written (it checks a version around every read and skips a torn one).
+    void holdFills (const std::vector<SavedFill>& fills, int roll);
+
+    struct HeldFills
+    {
+        static constexpr int capacity = 8;
+        std::atomic<float> chaos[capacity] {};
+        std::atomic<float> transpose[capacity] {};
+        std::atomic<std::int32_t> seed[capacity] {};
+        std::atomic<int> count { 0 };
+        std::atomic<int> roll { 0 };
+        std::atomic<bool> armed { false };
+        std::atomic<std::uint32_t> version { 0 };   // odd while being written
+        int turn = 0;                               // audio thread
+    };
+    HeldFills heldFills;
+
+    // Fills started on the audio thread and heard, for the timer to file with the pile.
+    static constexpr int fillLogSize = 32;
+    std::array<LoggedFill, fillLogSize> fillLog {};
+    juce::AbstractFifo fillLogFifo { fillLogSize };
+    // Message thread: the next logged fill, if any.
+    std::optional<LoggedFill> nextLoggedFill();
+
+    int fillBar = -1;
+    LoggedFill currentFill;
+    bool fillUnlogged = false;
+    juce::Random fillRandom;
+    juce::Random fillProbeRandom;
+
     struct PileEntry
     {
         std::vector<int> steps;
@@ -237,9 +297,40 @@ public:
 
 private:
     static BusesProperties stereoBuses (bool activeByDefault);
+public:
+    // What the host's playhead said about this block.
+    struct HostTransport
+    {
+        bool playing = false;
+        double beat = 0.0;
+        double bpm = 0.0;       // 0: the host gives none
+        double beatsPerBar = 4.0;
+    };
+
+    // What the loop render hands the output stage for one block.
+    struct RenderPlan
+    {
+        bool rendered = false;
+        bool preview = false;
+        int latency = 0;           // samples the diced loop runs ahead of the song for Drive
+        double beatsPerSample = 0.0;
+        double plainStart = 0.0;   // song position of the plain loop (no Drive offset)
+    };
+
+private:
+
     void processMain (juce::AudioBuffer<float>& buffer);
     void takeLoopHandOff();
-    void followTransport (const juce::AudioBuffer<float>& buffer, int n);
+    HostTransport followTransport (const juce::AudioBuffer<float>& buffer, int n);
+    void copyTrack (juce::AudioBuffer<float>& buffer, int n);
+    RenderPlan renderLoop (juce::AudioBuffer<float>& buffer, int n, const HostTransport& host);
+    void stopEngine();
+    void resynchronise (double position, double loopBeats, const RenderPlan& plan);
+    void outputStage (juce::AudioBuffer<float>& buffer, int n, const RenderPlan& plan);
+    void renderPlainLoop (int n, const RenderPlan& plan);
+    void passHook (double loopBeats);
+    void barHook (double position, double loopBeats);
+    void logHeardFill();
     void crossfadeToDry (juce::AudioBuffer<float>& buffer, float target);
     void guardNonFinite (juce::AudioBuffer<float>& buffer);
     void announceValuesToHost();

@@ -180,6 +180,26 @@ bool QuillmoxProcessor::grooveOn() const   { return rawAt (Index::groove) > 0.5f
 bool QuillmoxProcessor::isBypassed() const { return rawAt (Index::bypass) > 0.5f; }
 
 float QuillmoxProcessor::trackDelayMs() const { return rawAt (Index::trackdelay); }
+float QuillmoxProcessor::mix01() const        { return rawAt (Index::mix) / 100.0f; }
+bool QuillmoxProcessor::reverbOn() const      { return rawAt (Index::reverb) > 0.5f; }
+
+double QuillmoxProcessor::swingAmount() const
+{
+    return juce::jlimit (0.5, 0.75, (double) rawAt (Index::swing) / 100.0);
+}
+
+float QuillmoxProcessor::transposeSemis() const
+{
+    const float t = rawAt (Index::transpose);
+    return std::isfinite (t) ? juce::jlimit (-24.0f, 24.0f, t) : 0.0f;
+}
+
+double QuillmoxProcessor::fillLengthBeats() const
+{
+    const float v = rawAt (Index::filllength);
+    const int i = std::isfinite (v) ? juce::jlimit (0, 2, (int) juce::jlimit (-1.0f, 3.0f, v)) : 0;
+    return Params::fillLengthBeats[(size_t) i];
+}
 
 int QuillmoxProcessor::cutIndex() const
 {

@@ -102,13 +102,16 @@ TEST (LoadedPlugin, NameAndHostVisibleParameters)
     }
 }
 
-TEST (LoadedPlugin, AudioPassesThrough)
+// With no loop and MIX at 0 %, a fresh instance lets the track through once it has heard
+// a tenth of a second of it (MIX turns to the track by itself).
+TEST (LoadedPlugin, TrackPassesAtMixZero)
 {
     if (bundles().empty())
         GTEST_SKIP() << "the plug-ins are not built on this platform";
 
     constexpr double rate = 48000.0;
     constexpr int length = 24000;
+    constexpr int heard = 7200; // past the switch after 4800 samples of sound
     const auto sine = TestSignals::sine (2, length, rate);
 
     for (const auto& b : bundles())
@@ -116,17 +119,18 @@ TEST (LoadedPlugin, AudioPassesThrough)
         SCOPED_TRACE (b.label);
         auto host = load (b);
         ASSERT_NE (host, nullptr);
+        juce::String error;
+        ASSERT_TRUE (host->setText ("mix", "0%", error)) << error;
         host->setSampleRate (rate);
         host->setBlockSizes ({ 512, 100, 1 });
         host->setInput (sine);
-        juce::String error;
         ASSERT_TRUE (host->render (length, error)) << error;
 
         const auto& out = host->getOutput();
         ASSERT_EQ (out.getNumChannels(), 2);
         ASSERT_EQ (out.getNumSamples(), length);
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_LT (TestSignals::maxDifference (out, ch, 0, sine, ch, 0, length), 1.0e-6f) << "channel " << ch;
+            EXPECT_LT (TestSignals::maxDifference (out, ch, heard, sine, ch, heard, length - heard), 1.0e-6f) << "channel " << ch;
     }
 }
 

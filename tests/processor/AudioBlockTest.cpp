@@ -1,5 +1,6 @@
 // Bypass, the non-finite guard and audio start, through the offline host.
 #include "harness/EditionFixture.h"
+#include "harness/TrackThrough.h"
 #include "host/OfflineHost.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ TEST_F (AudioBlock, ANonFiniteSampleSilencesItsBlockOnly)
     for (float value : bad)
     {
         auto host = OfflineHost::inProcess (true);
+        hearTrackOnly (*host);
         auto input = noise (2048, 3);
         input.setSample (1, 700, value); // inside the second 512-sample block, right channel
         host->setInput (input);
