@@ -1,5 +1,6 @@
 // The offline host driving processors made in this process.
 #include "RecordingProcessor.h"
+#include "harness/TrackThrough.h"
 #include "TestSignals.h"
 
 #include "host/OfflineHost.h"
@@ -145,6 +146,7 @@ TEST (OfflineHost, Layouts)
     {
         SCOPED_TRACE ((int) c.layout);
         auto host = OfflineHost::inProcess (true);
+        hearTrackOnly (*host);
         juce::String error;
         ASSERT_TRUE (host->setLayout (c.layout, error)) << error;
         const auto input = TestSignals::noise (2, 600);
