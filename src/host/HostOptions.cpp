@@ -1,5 +1,7 @@
 #include "host/HostOptions.h"
 
+#include "loops/StarterLoops.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -58,6 +60,21 @@ namespace
             return false;
         }
         out = v;
+        return true;
+    }
+
+    // A roll seed as the dice take it: decimal 0 to 2^32 - 1, leading zeros allowed.
+    bool parseSeed (const juce::String& text, std::uint32_t& seed)
+    {
+        if (! isDigits (text))
+            return false;
+        const auto digits = text.trimCharactersAtStart ("0");
+        if (digits.length() > 10)
+            return false;
+        const auto value = digits.getLargeIntValue();
+        if (value > (juce::int64) UINT32_MAX)
+            return false;
+        seed = (std::uint32_t) value;
         return true;
     }
 
@@ -138,6 +155,33 @@ const std::vector<HostOptions::Option>& HostOptions::table()
               o.settings.push_back ({ v.substring (0, eq), v.substring (eq + 1) });
               return true;
           } },
+        { "--starter", "N", "plays starter loop N, counted from 1 (default 1)",
+          [] (HostOptions& o, const juce::String& v, juce::String& e)
+          {
+              const int count = StarterLoops::count();
+              int n = 0;
+              if (parseInteger (v, n) && n >= 1 && n <= count)
+              {
+                  o.starter = n;
+                  return true;
+              }
+              e = "--starter: expected a starter loop number from 1 to " + juce::String (count) + ", got " + v;
+              return false;
+          } },
+        { "--loop", "FILE", "plays an audio file as the loop instead",
+          [] (HostOptions& o, const juce::String& v, juce::String&) { o.loop = pathFrom (v); return true; } },
+        { "--roll", "SEED", "rolls the loop's pattern once with this seed, 0 to 4294967295",
+          [] (HostOptions& o, const juce::String& v, juce::String& e)
+          {
+              std::uint32_t seed = 0;
+              if (! parseSeed (v, seed))
+              {
+                  e = "--roll: expected a seed from 0 to 4294967295, got " + v;
+                  return false;
+              }
+              o.rollSeed = seed;
+              return true;
+          } },
         { "--list-params", nullptr, "prints ID, name and value of each host-visible parameter",
           [] (HostOptions& o, const juce::String&, juce::String&) { o.listParams = true; return true; } },
         { "--help", nullptr, "prints this help",
@@ -185,6 +229,20 @@ bool HostOptions::parse (const juce::StringArray& args, juce::String& error)
         error = "--edition and --plugin cannot be used together";
         return false;
     }
+
+    if (starter > 0 && loop != juce::File())
+    {
+        error = "--starter and --loop cannot be used together";
+        return false;
+    }
+
+    // A loaded bundle could only be handed a loop through its saved state.
+    const char* loopOption = starter > 0 ? "--starter" : loop != juce::File() ? "--loop" : rollSeed ? "--roll" : nullptr;
+    if (loopOption != nullptr && ! inProcess())
+    {
+        error = juce::String (loopOption) + " cannot be used with --plugin: a loaded plug-in cannot be handed a loop yet";
+        return false;
+    }
     return true;
 }
 
@@ -196,7 +254,8 @@ juce::File HostOptions::outputFile() const
 juce::String HostOptions::usage()
 {
     juce::String text = "usage: quillmox-host [options]\n"
-                        "Renders bars of a song through QUILLMOX, playing from bar 1, into a WAV file.\n";
+                        "Renders bars of a song through QUILLMOX, playing from bar 1, into a WAV file.\n"
+                        "In process it dices a loop over the bars (starter loop 1 unless told), with THRU off.\n";
     for (const auto& o : table())
     {
         auto left = juce::String ("  ") + o.name + (o.valueName != nullptr ? juce::String (" ") + o.valueName : juce::String());

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The command line of quillmox-host. Each option is one row of a table, so a new one
@@ -27,6 +29,9 @@ public:
     int sigDenominator = 4;
     int bars = 8;
     std::vector<Setting> settings;
+    int starter = 0; // counted from 1 as the loop menu shows them; 0 = not given
+    juce::File loop;
+    std::optional<std::uint32_t> rollSeed;
     bool listParams = false;
     bool help = false;
 

@@ -4,6 +4,9 @@
 #include "host/InputTrack.h"
 #include "host/OfflineHost.h"
 #include "dice/WavWriter.h"
+#include "loops/Loops.h"
+#include "loops/StarterLoops.h"
+#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -37,6 +40,50 @@ namespace
         return true;
     }
 
+    // Runs after the settings, so CUT and SENS slice the loop and CHAOS, GROOVE and the
+    // effect switches roll it. Says what it played in one line.
+    bool playLoop (QuillmoxProcessor& p, const HostOptions& options, juce::String& played, juce::String& error)
+    {
+        std::shared_ptr<LoopData> loop;
+        if (options.loop != juce::File())
+        {
+            loop = Loops::loadFile (options.loop, error);
+            if (loop == nullptr)
+            {
+                error = "--loop: " + error;
+                return false;
+            }
+            played = "Loop: " + loop->name + " (" + options.loop.getFullPathName() + ")";
+        }
+        else
+        {
+            const int number = juce::jmax (1, options.starter);
+            loop = StarterLoops::make (number - 1);
+            played = "Loop: starter " + juce::String (number) + " of " + juce::String (StarterLoops::count()) + ", "
+                     + loop->name;
+        }
+        p.setLoop (std::move (loop), {});
+
+        if (options.rollSeed)
+        {
+            std::shared_ptr<const SliceMap> map;
+            {
+                const juce::SpinLock::ScopedLockType sl (p.loopLock);
+                map = p.slices;
+            }
+            p.shuffler.roll (p.chaos01(), *options.rollSeed, map.get(), p.grooveOn(), p.flavours());
+            ++p.patternVersion;
+            played << ", rolled with seed " << juce::String ((juce::int64) *options.rollSeed);
+        }
+
+        // A fresh LITE arms THRU, which sends the track out and mutes the loop; off, as a click would.
+        if (p.lite)
+            p.liteThru = false;
+
+        played << "\n";
+        return true;
+    }
+
     juce::String parameterList (OfflineHost& host)
     {
         juce::String text;
@@ -46,7 +93,7 @@ namespace
     }
 }
 
-HostTool::Outcome HostTool::run (const juce::StringArray& args)
+HostTool::Outcome HostTool::run (const juce::StringArray& args, const std::function<void (OfflineHost&)>& beforeRender)
 {
     HostOptions options;
     juce::String error;
@@ -68,6 +115,11 @@ HostTool::Outcome HostTool::run (const juce::StringArray& args)
     if (options.listParams)
         return { 0, parameterList (*host), {} };
 
+    juce::String out;
+    if (auto* ours = host->quillmox())
+        if (! playLoop (*ours, options, out, error))
+            return failure (2, error);
+
     host->setSampleRate (options.sampleRate);
     host->setBlockSize (options.blockSize);
     auto& transport = host->playHead();
@@ -83,6 +135,9 @@ HostTool::Outcome HostTool::run (const juce::StringArray& args)
         host->setInput (std::move (track));
     }
 
+    if (beforeRender)
+        beforeRender (*host);
+
     if (! host->renderBars (options.bars, error))
         return failure (1, error);
 
@@ -91,7 +146,6 @@ HostTool::Outcome HostTool::run (const juce::StringArray& args)
     if (! writeRender (target, rendered, options.sampleRate, error))
         return failure (1, error);
 
-    juce::String out;
     out << "Wrote " << options.bars << (options.bars == 1 ? " bar" : " bars") << " (" << rendered.getNumSamples()
         << " samples, " << juce::String (options.sampleRate, 0) << " Hz, " << rendered.getNumChannels()
         << " channels) to " << target.getFullPathName() << "\n";

@@ -2,7 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
-// What quillmox-host does with its command line: load, set, render, write.
+#include <functional>
+
+class OfflineHost;
+
+// What quillmox-host does with its command line: load, set, hand over a loop, render, write.
 class HostTool
 {
 public:
@@ -13,5 +17,6 @@ public:
     };
 
     // The arguments after the program name. Needs a message manager on this thread.
-    static Outcome run (const juce::StringArray& args);
+    // beforeRender, when given, sees the host set up and about to render.
+    static Outcome run (const juce::StringArray& args, const std::function<void (OfflineHost&)>& beforeRender = {});
 };

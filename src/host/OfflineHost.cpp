@@ -125,6 +125,11 @@ OfflineHost::~OfflineHost()
     processor->setPlayHead (nullptr);
 }
 
+QuillmoxProcessor* OfflineHost::quillmox() const
+{
+    return dynamic_cast<QuillmoxProcessor*> (processor.get());
+}
+
 std::unique_ptr<OfflineHost> OfflineHost::inProcess (bool lite)
 {
     return inProcess (std::make_unique<QuillmoxProcessor> (lite));
@@ -292,7 +297,7 @@ juce::AudioProcessorParameter* OfflineHost::findParameter (const juce::String& i
     if (id.isEmpty())
         return nullptr;
 
-    if (auto* ours = dynamic_cast<QuillmoxProcessor*> (processor.get()))
+    if (auto* ours = quillmox())
         if (auto* p = ours->findParameter (id))
             return p;
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+class QuillmoxProcessor;
+
 // Drives an audio processor the way a DAW does, on the calling thread and
 // deterministically: parameter changes, message-thread ticks and audio blocks take
 // turns. Either owns a processor made in this process or a built plug-in loaded
@@ -26,6 +28,8 @@ public:
     ~OfflineHost();
 
     juce::AudioProcessor& getProcessor() { return *processor; }
+    // The processor when it is ours and made in this process; null for a loaded bundle.
+    QuillmoxProcessor* quillmox() const;
     bool isLoadedPlugin() const { return loaded; }
     ScriptedPlayHead& playHead() { return transport; }
 

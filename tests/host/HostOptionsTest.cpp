@@ -1,4 +1,5 @@
 #include "host/HostOptions.h"
+#include "loops/LoopFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,9 @@ TEST (HostOptions, Defaults)
     EXPECT_EQ (o.bars, 8);
     EXPECT_EQ (o.input, juce::File());
     EXPECT_FALSE (o.listParams);
+    EXPECT_EQ (o.starter, 0);
+    EXPECT_EQ (o.loop, juce::File());
+    EXPECT_FALSE (o.rollSeed.has_value());
     EXPECT_EQ (o.outputFile(), juce::File::getCurrentWorkingDirectory().getChildFile ("quillmox-render.wav"));
 }
 
@@ -62,8 +66,45 @@ TEST (HostOptions, ReadsEveryOption)
     EXPECT_FALSE (relative.inProcess());
 }
 
+TEST (HostOptions, ReadsLoopOptions)
+{
+    const LoopFixtures::StarterFolder none; // no files: the six synthesised starter loops
+
+    struct Case
+    {
+        std::vector<const char*> args;
+        int starter;
+        const char* loop;
+        std::optional<std::uint32_t> seed;
+    };
+    const std::vector<Case> cases {
+        { { "--starter", "1" }, 1, nullptr, {} },
+        { { "--starter", "6", "--roll", "0" }, 6, nullptr, 0u },
+        { { "--loop", "kits/Break 94.wav", "--roll", "4294967295" }, 0, "kits/Break 94.wav", 4294967295u },
+        { { "--roll", "0042" }, 0, nullptr, 42u },
+        { { "--roll", "00000000004294967295" }, 0, nullptr, 4294967295u },
+        { { "--roll", "1", "--roll", "2" }, 0, nullptr, 2u }, // the last one given counts
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray a;
+        for (auto* s : c.args)
+            a.add (s);
+        SCOPED_TRACE (a.joinIntoString (" ").toStdString());
+
+        HostOptions o;
+        juce::String error;
+        ASSERT_TRUE (o.parse (a, error)) << error;
+        EXPECT_EQ (o.starter, c.starter);
+        EXPECT_EQ (o.loop, c.loop != nullptr ? juce::File::getCurrentWorkingDirectory().getChildFile (c.loop) : juce::File());
+        EXPECT_EQ (o.rollSeed, c.seed);
+    }
+}
+
 TEST (HostOptions, RejectsBadArguments)
 {
+    const LoopFixtures::StarterFolder none;
     const std::vector<std::pair<std::vector<const char*>, const char*>> cases {
         { { "--frobnicate" }, "unknown option: --frobnicate" },
         { { "-x" }, "unknown option: -x" },
@@ -97,6 +138,24 @@ TEST (HostOptions, RejectsBadArguments)
         { { "--set", "mix" }, "--set: expected ID=TEXT, got mix" },
         { { "--set", "=5" }, "--set: expected ID=TEXT" },
         { { "--out", "render.aiff" }, "--out: expected a .wav file name" },
+        { { "--starter", "0" }, "--starter: expected a starter loop number from 1 to 6, got 0" },
+        { { "--starter", "7" }, "--starter: expected a starter loop number from 1 to 6, got 7" },
+        { { "--starter", "-1" }, "from 1 to 6, got -1" },
+        { { "--starter", "1.5" }, "from 1 to 6, got 1.5" },
+        { { "--starter", "first" }, "from 1 to 6, got first" },
+        { { "--roll", "-1" }, "--roll: expected a seed from 0 to 4294967295, got -1" },
+        { { "--roll", "4294967296" }, "--roll: expected a seed from 0 to 4294967295, got 4294967296" },
+        { { "--roll", "99999999999999999999999" }, "--roll: expected a seed" },
+        { { "--roll", "+5" }, "--roll: expected a seed" },
+        { { "--roll", "0x10" }, "--roll: expected a seed" },
+        { { "--roll", "1e3" }, "--roll: expected a seed" },
+        { { "--roll", " 5" }, "--roll: expected a seed" },
+        { { "--roll", "5.0" }, "--roll: expected a seed" },
+        { { "--starter", "2", "--loop", "x.wav" }, "--starter and --loop cannot be used together" },
+        { { "--loop", "x.wav", "--starter", "2" }, "--starter and --loop cannot be used together" },
+        { { "--plugin", "x.vst3", "--starter", "1" }, "--starter cannot be used with --plugin" },
+        { { "--loop", "x.wav", "--plugin", "x.lv2" }, "--loop cannot be used with --plugin" },
+        { { "--plugin", "x.vst3", "--roll", "5" }, "--roll cannot be used with --plugin" },
     };
 
     for (const auto& [args, message] : cases)

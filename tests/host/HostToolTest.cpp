@@ -3,8 +3,15 @@
 #include "TestHome.h"
 
 #include "host/HostTool.h"
+#include "host/OfflineHost.h"
+#include "loops/LoopFixtures.h"
+#include "loops/Loops.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -27,7 +34,83 @@ namespace
         void TearDown() override { folder.deleteRecursively(); }
 
         juce::File folder;
+        LoopFixtures::StarterFolder starters; // empty: the six synthesised loops, on any machine
     };
+
+    // What a run left in the processor for the render: the loop, its slices and the dice.
+    struct Seen
+    {
+        juce::String name;
+        int index = -2;
+        int cut = -1;
+        std::vector<int> sliceStarts, hits, pattern, words;
+        int rollCount = -1;
+        int patternVersion = -1;
+        bool thru = true;
+    };
+
+    Seen seenIn (QuillmoxProcessor& p)
+    {
+        Seen seen;
+        std::shared_ptr<const LoopData> loop;
+        std::shared_ptr<const SliceMap> slices;
+        {
+            const juce::SpinLock::ScopedLockType sl (p.loopLock);
+            loop = p.loop;
+            slices = p.slices;
+        }
+        if (loop != nullptr)
+        {
+            seen.name = loop->name;
+            seen.index = loop->index;
+            seen.hits.assign (loop->hits.begin(), loop->hits.end());
+        }
+        if (slices != nullptr)
+            seen.sliceStarts.assign (slices->starts.begin(), slices->starts.end());
+        seen.cut = p.slicesCut;
+        for (int m = 0; m < p.shuffler.steps.load(); ++m)
+        {
+            seen.pattern.push_back (p.shuffler.pattern[0][m].load());
+            seen.words.push_back (p.shuffler.stepFx[m].load());
+        }
+        seen.rollCount = p.shuffler.rollCount.load();
+        seen.patternVersion = p.patternVersion.load();
+        seen.thru = p.liteThru.load();
+        return seen;
+    }
+
+    // Runs the tool and returns what the processor held when the render began.
+    HostTool::Outcome runSeeing (const juce::StringArray& args, Seen& seen)
+    {
+        return HostTool::run (args, [&seen] (OfflineHost& host)
+        {
+            ASSERT_NE (host.quillmox(), nullptr);
+            seen = seenIn (*host.quillmox());
+        });
+    }
+
+    // The same loop handed over by hand, after the same settings, then rolled directly.
+    Seen handRolled (bool lite, const std::vector<std::pair<const char*, const char*>>& settings,
+                     std::shared_ptr<const LoopData> loop, std::optional<std::uint32_t> seed)
+    {
+        auto host = OfflineHost::inProcess (lite);
+        juce::String error;
+        for (const auto& [id, text] : settings)
+            EXPECT_TRUE (host->setText (id, text, error)) << error;
+        auto& p = *host->quillmox();
+        p.setLoop (std::move (loop), {});
+        if (seed)
+            p.shuffler.roll (p.chaos01(), *seed, p.slices.get(), p.grooveOn(), p.flavours());
+        return seenIn (p);
+    }
+
+    // Five hits at uneven places, so cutting at the hits differs from every grid.
+    juce::File writeKit (const juce::File& file)
+    {
+        const std::vector<int> hits { 0, 14400, 36000, 57600, 76800 };
+        EXPECT_TRUE (LoopFixtures::writeWav (file, LoopFixtures::bursts (2, 96000, hits, 48000.0), 48000.0));
+        return file;
+    }
 
     juce::StringArray linesOf (const juce::String& text)
     {
@@ -81,14 +164,37 @@ TEST_F (HostToolTest, ErrorsAreOneLineAndStatusTwo)
 {
     const auto garbage = folder.getChildFile ("garbage.wav");
     garbage.replaceWithText ("not audio at all");
+    const auto quiet = folder.getChildFile ("quiet.wav");
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    ASSERT_TRUE (LoopFixtures::writeWav (quiet, silence, 48000.0));
+    const auto absent = folder.getChildFile ("absent.wav");
     const auto out = folder.getChildFile ("never.wav");
+    const auto gone = folder.getChildFile ("Gone.vst3").getFullPathName();
 
-    const std::vector<std::pair<juce::StringArray, const char*>> cases {
+    // A loop that will not load is reported in the loader's own words.
+    const auto loaderSays = [] (const juce::File& file)
+    {
+        juce::String error;
+        EXPECT_EQ (Loops::loadFile (file, error), nullptr);
+        return "--loop: " + error;
+    };
+
+    const std::vector<std::pair<juce::StringArray, juce::String>> cases {
         { argsOf ({ "--bogus" }), "unknown option: --bogus" },
         { argsOf ({ "--set", "nothing=1" }), "unknown parameter: nothing" },
-        { argsOf ({ "--in", folder.getChildFile ("absent.wav").getFullPathName() }), "no input file" },
+        { argsOf ({ "--in", absent.getFullPathName() }), "no input file" },
         { argsOf ({ "--in", garbage.getFullPathName() }), "cannot read audio" },
-        { argsOf ({ "--plugin", folder.getChildFile ("Gone.vst3").getFullPathName() }), "no plug-in at" },
+        { argsOf ({ "--plugin", gone }), "no plug-in at" },
+        { argsOf ({ "--loop", absent.getFullPathName() }), loaderSays (absent) },
+        { argsOf ({ "--loop", garbage.getFullPathName(), "--roll", "3" }), loaderSays (garbage) },
+        { argsOf ({ "--loop", quiet.getFullPathName() }), loaderSays (quiet) },
+        { argsOf ({ "--starter", "7" }), "--starter: expected a starter loop number from 1 to 6, got 7" },
+        { argsOf ({ "--starter", "1", "--loop", quiet.getFullPathName() }), "--starter and --loop cannot be used together" },
+        // Refused before the bundle is even looked for.
+        { argsOf ({ "--plugin", gone, "--starter", "2" }), "--starter cannot be used with --plugin" },
+        { argsOf ({ "--plugin", gone, "--loop", quiet.getFullPathName() }), "--loop cannot be used with --plugin" },
+        { argsOf ({ "--plugin", gone, "--roll", "9" }), "--roll cannot be used with --plugin" },
     };
 
     for (const auto& [args, message] : cases)
@@ -104,6 +210,151 @@ TEST_F (HostToolTest, ErrorsAreOneLineAndStatusTwo)
         EXPECT_TRUE (result.out.isEmpty());
         EXPECT_FALSE (out.exists());
     }
+}
+
+TEST_F (HostToolTest, InProcessRunsDiceStarterLoopOneWithThruOff)
+{
+    const auto expected = StarterLoops::make (0);
+    for (const auto& args : { argsOf ({}), argsOf ({ "--starter", "1" }), argsOf ({ "--edition", "full" }) })
+    {
+        SCOPED_TRACE (args.joinIntoString (" ").toStdString());
+        auto withOut = args;
+        withOut.addArray (argsOf ({ "--bars", "1", "--out", folder.getChildFile ("demo.wav").getFullPathName() }));
+
+        Seen seen;
+        const auto result = runSeeing (withOut, seen);
+        ASSERT_EQ (result.status, 0) << result.err;
+        EXPECT_EQ (seen.index, 0);
+        EXPECT_EQ (seen.name, expected->name);
+        EXPECT_FALSE (seen.sliceStarts.empty());
+        EXPECT_EQ (seen.pattern.size(), seen.sliceStarts.size());
+        EXPECT_FALSE (seen.thru) << "THRU armed would mute the loop";
+
+        const auto lines = linesOf (result.out);
+        ASSERT_EQ (lines.size(), 2) << result.out;
+        EXPECT_EQ (lines[0], "Loop: starter 1 of 6, " + expected->name);
+        EXPECT_TRUE (lines[1].startsWith ("Wrote 1 bar ")) << lines[1];
+    }
+}
+
+TEST_F (HostToolTest, StarterNumbersCountFromOne)
+{
+    // Rank puts the break first whatever the names' order.
+    writeKit (starters.dir / "Shaker 100 bpm.wav");
+    writeKit (starters.dir / "Amen Break.wav");
+
+    const std::vector<std::pair<const char*, juce::String>> cases { { "1", "Amen Break" }, { "2", "Shaker" } };
+    for (const auto& [number, name] : cases)
+    {
+        SCOPED_TRACE (number);
+        Seen seen;
+        const auto result = runSeeing (argsOf ({ "--starter", number, "--bars", "1",
+                                                 "--out", folder.getChildFile ("s.wav").getFullPathName() }), seen);
+        ASSERT_EQ (result.status, 0) << result.err;
+        EXPECT_EQ (seen.name, name);
+        EXPECT_EQ (seen.index, juce::String (number).getIntValue() - 1);
+        EXPECT_TRUE (result.out.startsWith ("Loop: starter " + juce::String (number) + " of 2, " + name + "\n")) << result.out;
+    }
+
+    const auto beyond = HostTool::run (argsOf ({ "--starter", "3" }));
+    EXPECT_EQ (beyond.status, 2);
+    EXPECT_TRUE (beyond.err.contains ("from 1 to 2, got 3")) << beyond.err;
+}
+
+TEST_F (HostToolTest, LoopFileIsSlicedWithTheSettingsGiven)
+{
+    const auto kit = writeKit (folder.getChildFile ("Odd Kit.wav"));
+    Seen seen;
+    const auto result = runSeeing (argsOf ({ "--loop", kit.getFullPathName(), "--set", "cut=Hits", "--bars", "1",
+                                             "--out", folder.getChildFile ("k.wav").getFullPathName() }), seen);
+    ASSERT_EQ (result.status, 0) << result.err;
+    EXPECT_EQ (seen.name, "Odd Kit");
+    EXPECT_EQ (seen.index, -1);
+    EXPECT_EQ (seen.cut, 0);
+    ASSERT_EQ (seen.hits.size(), 5u);
+    EXPECT_EQ (seen.sliceStarts, seen.hits) << "cut at the hits, not on LITE's 1/8 grid";
+    EXPECT_FALSE (seen.thru);
+    EXPECT_TRUE (result.out.startsWith ("Loop: Odd Kit (" + kit.getFullPathName() + ")\n")) << result.out;
+}
+
+TEST_F (HostToolTest, RollIsOneDirectRollWithThatSeed)
+{
+    const auto kit = writeKit (folder.getChildFile ("kit.wav"));
+    juce::String error;
+    const auto kitLoop = Loops::loadFile (kit, error);
+    ASSERT_NE (kitLoop, nullptr) << error;
+
+    struct Case
+    {
+        juce::StringArray args;
+        bool lite;
+        std::vector<std::pair<const char*, const char*>> settings;
+        std::shared_ptr<const LoopData> loop;
+        const char* seedText;
+        std::uint32_t seed;
+    };
+    const std::vector<Case> cases {
+        { argsOf ({ "--set", "chaos=80%" }), true, { { "chaos", "80%" } }, StarterLoops::make (0), "0", 0u },
+        { argsOf ({ "--set", "chaos=80%" }), true, { { "chaos", "80%" } }, StarterLoops::make (0), "7", 7u },
+        { argsOf ({ "--starter", "4", "--edition", "full", "--set", "chaos=100%" }), false, { { "chaos", "100%" } },
+          StarterLoops::make (3), "4294967295", 4294967295u },
+        { argsOf ({ "--loop", kit.getFullPathName(), "--set", "cut=Hits", "--set", "chaos=60%" }), true,
+          { { "cut", "Hits" }, { "chaos", "60%" } }, kitLoop, "2147483648", 2147483648u },
+    };
+
+    std::vector<std::vector<int>> patterns;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" ").toStdString() + " --roll " + c.seedText);
+        auto args = c.args;
+        args.addArray (argsOf ({ "--roll", c.seedText, "--bars", "1", "--out", folder.getChildFile ("r.wav").getFullPathName() }));
+
+        Seen seen;
+        const auto result = runSeeing (args, seen);
+        ASSERT_EQ (result.status, 0) << result.err;
+
+        const auto unrolled = handRolled (c.lite, c.settings, c.loop, {});
+        const auto rolled = handRolled (c.lite, c.settings, c.loop, c.seed);
+        EXPECT_EQ (seen.sliceStarts, rolled.sliceStarts);
+        EXPECT_EQ (seen.pattern, rolled.pattern);
+        EXPECT_EQ (seen.words, rolled.words);
+        EXPECT_EQ (seen.rollCount, unrolled.rollCount + 1);
+        EXPECT_EQ (seen.patternVersion, unrolled.patternVersion + 1);
+        EXPECT_FALSE (seen.thru);
+        EXPECT_TRUE (linesOf (result.out)[0].endsWith (", rolled with seed " + juce::String (c.seedText))) << result.out;
+
+        std::vector<int> both (seen.pattern);
+        both.insert (both.end(), seen.words.begin(), seen.words.end());
+        patterns.push_back (both);
+    }
+    EXPECT_NE (patterns[0], patterns[1]) << "the seed decides the roll";
+}
+
+// Hears the roll: needs the slices played by the audio path.
+TEST_F (HostToolTest, RenderDiffersBetweenTwoSeedsAndRepeatsForOne)
+{
+    const auto render = [this] (const char* seed, const char* name)
+    {
+        const auto file = folder.getChildFile (name);
+        const auto result = HostTool::run (argsOf ({ "--roll", seed, "--set", "chaos=100%", "--set", "mix=100%",
+                                                     "--bars", "2", "--out", file.getFullPathName() }));
+        EXPECT_EQ (result.status, 0) << result.err;
+        juce::AudioBuffer<float> audio;
+        if (auto reader = TestSignals::openWav (file))
+        {
+            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        }
+        return audio;
+    };
+
+    const auto one = render ("1", "one.wav");
+    const auto again = render ("1", "again.wav");
+    const auto two = render ("2", "two.wav");
+    ASSERT_EQ (one.getNumSamples(), 192000);
+    EXPECT_GT (one.getMagnitude (0, one.getNumSamples()), 0.01f) << "the loop is heard";
+    EXPECT_TRUE (LoopFixtures::identicalAudio (one, again));
+    EXPECT_FALSE (LoopFixtures::identicalAudio (one, two));
 }
 
 TEST_F (HostToolTest, UnwritableOutputFails)

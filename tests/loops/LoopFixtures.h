@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestHome.h"
+#include "loops/StarterLoops.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -56,6 +57,15 @@ namespace LoopFixtures
 
     private:
         juce::File folder;
+    };
+
+    // Points the starter loops at a folder of the test's own for its lifetime.
+    class StarterFolder
+    {
+    public:
+        StarterFolder() { StarterLoops::folderForTests = dir.get(); }
+        ~StarterFolder() { StarterLoops::folderForTests = juce::File(); }
+        TempFolder dir;
     };
 
     class Noise

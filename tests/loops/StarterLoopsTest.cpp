@@ -8,19 +8,6 @@
 
 using namespace LoopFixtures;
 
-namespace
-{
-    // Points the starter loops at a folder of the test's own for its lifetime.
-    class StarterFolder
-    {
-    public:
-        StarterFolder() { StarterLoops::folderForTests = dir.get(); }
-        ~StarterFolder() { StarterLoops::folderForTests = juce::File(); }
-        TempFolder dir;
-    };
-
-}
-
 TEST (StarterLoops, FixedFolderIsTheSystemDataFolder)
 {
     EXPECT_TRUE (StarterLoops::folderForTests.getFullPathName().isEmpty());
