@@ -78,8 +78,9 @@ void QuillmoxProcessor::passHook (double loopBeats)
         return;
 
     const int passes = cyclesSinceRoll.fetch_add (1) + 1;
-    const double c = chaos01();
-    const double period = c < 0.35 ? 16.0 : c < 0.7 ? 8.0 : 4.0;
+    // Compared in single precision: CHAOS 35 % reads as 0.35f, which is not below 35 %.
+    const float c = chaos01();
+    const double period = c < 0.35f ? 16.0 : c < 0.7f ? 8.0 : 4.0;
     long every = std::lround (period / juce::jmax (loopBeats, 0.25));
     if (every < 2)
         every = 1;
@@ -128,19 +129,21 @@ void QuillmoxProcessor::barHook (double position, double loopBeats)
     std::int32_t seed = plan->seed;
     bool held = false;
 
+    // The version is read before the count and the roll too, so an entry is never taken
+    // from one set with the count of another.
     auto& h = heldFills;
     if (h.armed.exchange (false))
         h.turn = 0;
-    const int count = h.count.load();
-    if (count > 0 && rolls == h.roll.load())
+    const auto before = h.version.load();
+    const int count = juce::jmin (h.count.load(), (int) HeldFills::capacity);
+    if ((before & 1u) == 0 && count > 0 && rolls == h.roll.load())
     {
         const int i = h.turn % count;
         ++h.turn;
-        const auto before = h.version.load();
         const float c = h.chaos[i].load();
         const float t = h.transpose[i].load();
         const std::int32_t s = h.seed[i].load();
-        if ((before & 1u) == 0 && h.version.load() == before)
+        if (h.version.load() == before)
         {
             chaos = c;
             transpose = t;
@@ -149,7 +152,11 @@ void QuillmoxProcessor::barHook (double position, double loopBeats)
         }
     }
 
-    if (! held)
+    // A replayed fill is already filed; an earlier fill that was never heard is dropped
+    // rather than filed when the replay sounds.
+    if (held)
+        fillUnlogged = false;
+    else
     {
         currentFill = { { (float) plan->chaos, plan->transpose, plan->seed }, rolls };
         fillUnlogged = true;
