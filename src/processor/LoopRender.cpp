@@ -15,6 +15,10 @@ namespace
                && std::isfinite (map->lengthBeats) && map->lengthBeats > 0.0;
     }
 
+    // -1 marks a forced restart. Render positions before the song's start (a track delay
+    // at bar 1, a host's count-in) are negative as well and must not restart every block.
+    bool restartMarked (double expected) { return expected == -1.0; }
+
     double wrapInto (double x, double length)
     {
         const double r = x - std::floor (x / length) * length;
@@ -53,13 +57,13 @@ QuillmoxProcessor::RenderPlan QuillmoxProcessor::renderLoop (juce::AudioBuffer<f
                                                             const HostTransport& host)
 {
     RenderPlan plan;
-    if (! playable (audioLoop, audioSlices))
-        return plan;
     if (fullyBypassed)
     {
         stopEngine();
         return plan;
     }
+    if (! playable (audioLoop, audioSlices))
+        return plan;
 
     const auto& loopData = *audioLoop;
     const auto& map = *audioSlices;
@@ -112,7 +116,7 @@ QuillmoxProcessor::RenderPlan QuillmoxProcessor::renderLoop (juce::AudioBuffer<f
     plan.plainStart = position - plan.latency * b;
 
     const double loopBeats = map.lengthBeats;
-    if (nextRenderBeat < 0.0 || std::abs (position - nextRenderBeat) > 0.02)
+    if (restartMarked (nextRenderBeat) || std::abs (position - nextRenderBeat) > 0.02)
         resynchronise (position, loopBeats, plan);
 
     // Segments never cross a 4-beat bar line of the render position nor the loop's end,

@@ -6,6 +6,10 @@
 
 namespace
 {
+    // -1 marks a plain loop that must start over; positions before the song's start are
+    // negative as well and must not restart it every block.
+    bool restartMarked (double expected) { return expected == -1.0; }
+
     constexpr double halfPi = 1.57079632679489661923;
 
     // The equal-power law raised to 1.5: both sides at 0.5946 halfway.
@@ -71,7 +75,7 @@ void QuillmoxProcessor::outputStage (juce::AudioBuffer<float>& buffer, int n, co
         }
         else
         {
-            if (plainNextBeat >= 0.0)
+            if (! restartMarked (plainNextBeat))
                 plainShuffler.reset();
             plainNextBeat = -1.0;
         }
@@ -119,7 +123,7 @@ void QuillmoxProcessor::renderPlainLoop (int n, const RenderPlan& plan)
     const double b = plan.beatsPerSample;
     const double start = plan.plainStart;
 
-    if (plainNextBeat < 0.0 || std::abs (start - plainNextBeat) > 0.02)
+    if (restartMarked (plainNextBeat) || std::abs (start - plainNextBeat) > 0.02)
         plainShuffler.reset();
     plainShuffler.transpose.exchange (0.0f);
 
