@@ -477,6 +477,47 @@ TEST_F (AutoRolls, HeldFillsOfAnotherRollAreNotReplayed)
     EXPECT_EQ (drain (proc).size(), 3u);
 }
 
+// A drawn fill whose window holds no step is never heard; when a replayed fill follows
+// and sounds, the unheard one must not be filed in its place.
+TEST_F (AutoRolls, AReplayDoesNotFileAnEarlierFillNeverHeard)
+{
+    // Clicks at beats 0, 2, 4.2 and 7.2 of an 8-beat loop cut at its hits: bar 0's fill
+    // window (beats 3..4) starts no step, bar 1's (7..8) starts one.
+    auto loop = std::make_shared<LoopData>();
+    const double rate = 12000.0;
+    const int perBeat = 6000;
+    loop->audio.setSize (2, 8 * perBeat);
+    loop->audio.clear();
+    juce::Random noise (1);
+    for (double beat : { 0.0, 2.0, 4.2, 7.2 })
+        for (int i = 0; i < 600; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                loop->audio.setSample (ch, (int) (beat * perBeat) + i, (noise.nextFloat() - 0.5f) * 1.6f * std::exp (-i / 120.0f));
+    loop->sampleRate = rate;
+    loop->beats = 8;
+    loop->foundBeats = 8;
+    loop->hits = loop->findHits (50.0f); // as loading analyses a loop
+    loop->hitKinds = loop->classify (loop->hits);
+
+    auto h = hostFor (loop, { { "keep", "On" }, { "fillevery", "1 bar" }, { "filllength", "1 beat" }, { "cut", "Hits" } }, false);
+    auto& proc = RampLoop::processorOf (*h);
+    ASSERT_EQ (proc.slices->size(), 4);
+    const std::array<double, 4> hits { 0.0, 2.0, 4.2, 7.2 };
+    for (size_t i = 0; i < hits.size(); ++i)
+        ASSERT_NEAR (proc.slices->startBeats[i], hits[i], 0.05);
+
+    Watch watch (*h);
+    watch.render (samplesForBeats (*h, 2.0));
+    ASSERT_EQ (proc.fillBar, 0);
+    const std::vector<QuillmoxProcessor::SavedFill> held { { 0.61f, -5.0f, 11 } };
+    proc.holdFills (held, proc.shuffler.rollCount.load());
+    watch.render (samplesForBeats (*h, 5.8));
+    ASSERT_EQ (proc.fillBar, 1);
+    EXPECT_EQ (proc.fillChaos.load(), 0.61f);
+    EXPECT_EQ (proc.shuffler.inFill[3].load(), 1);
+    EXPECT_TRUE (drain (proc).empty());
+}
+
 // While the message thread writes set after set, every fill replayed is one entry of one
 // set, never the CHAOS of one with the pitch of another.
 TEST_F (AutoRolls, AReplayNeverMixesTwoHeldSets)
