@@ -2,6 +2,7 @@
 #include "harness/AllocationCounter.h"
 #include "harness/EditionFixture.h"
 #include "host/OfflineHost.h"
+#include "RampLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,11 @@ TEST_F (Realtime, TheCounterSeesAnAllocation)
 }
 
 // Under the real-time sanitizer the counter is off, and the sanitizer itself stops the
-// test at the first unsafe call inside processBlock.
+// test at the first unsafe call inside processBlock. The song dices a short loop at high
+// CHAOS with fills and Drive, so automatic rolls and fills run on the audio thread, while
+// the message thread (the tick hook) swaps loops, re-cuts, holds the loop lock across
+// blocks, brings fills back, asks for grabs, moves MIX, stops the song for a preview and
+// turns THRU on and off.
 TEST_F (Realtime, ProcessBlockNeverAllocatesOncePrepared)
 {
     const bool counting = AllocationCounter::available();
@@ -29,11 +34,12 @@ TEST_F (Realtime, ProcessBlockNeverAllocatesOncePrepared)
     {
         SCOPED_TRACE (lite ? "LITE" : "full");
         auto host = OfflineHost::inProcess (lite);
+        auto& proc = RampLoop::processorOf (*host);
         host->setSampleRate (44100.0);
         // The largest block is what prepareToPlay is told; the others come at or below it.
         host->setBlockSizes ({ 512, 1, 0, 64, 511, 3, 512, 200 });
 
-        juce::AudioBuffer<float> input (2, 44100 * 4);
+        juce::AudioBuffer<float> input (2, 44100 * 10);
         juce::Random random (7);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < input.getNumSamples(); ++i)
@@ -41,39 +47,114 @@ TEST_F (Realtime, ProcessBlockNeverAllocatesOncePrepared)
         host->setInput (input);
 
         auto& transport = host->playHead();
-        transport.setTempo (128.0);
+        transport.setTempo (200.0);
         transport.setLoop (4.0, 12.0);
         transport.addJump (44100, 30.0);
 
         juce::String error;
-        for (const auto& [at, id, text] : { std::tuple { 2000, "cut", "1/16" }, { 9000, "mix", "55%" },
+        for (const auto& [id, text] : { std::pair { "chaos", "90%" }, { "keep", "Off" }, { "fillevery", "1 bar" },
+                                        { "filllength", "2 beats" }, { "drive", "On" }, { "pitch", "On" }, { "cut", "1/16" } })
+            ASSERT_TRUE (host->setText (id, text, error)) << error;
+        proc.liteThru = false;
+        // Four beats: with CHAOS at 90 % the full edition rolls at every pass.
+        proc.setLoop (RampLoop::make (4, 120.0, 44100.0), {});
+
+        for (const auto& [at, id, text] : { std::tuple { 2000, "cut", "1/8" }, { 9000, "mix", "55%" },
                                             { 20000, "bypass", "On" }, { 40000, "bypass", "Off" },
-                                            { 60000, "chaos", "90%" }, { 80000, "cut", "Hits" } })
+                                            { 60000, "chaos", "95%" }, { 80000, "cut", "Hits" },
+                                            { 150000, "mix", "100%" }, { 200000, "mix", "30%" } })
             ASSERT_TRUE (host->scheduleText (at, id, text, error)) << error;
+
+        // The message thread's part, tick by tick.
+        auto swapIn = RampLoop::make (3, 100.0, 44100.0);
+        int tick = 0;
+        bool lockHeld = false;
+        host->setTickHook ([&]
+        {
+            proc.timerCallback();
+            while (proc.nextLoggedFill()) {}
+            switch (++tick)
+            {
+                case 10:  proc.setLoop (RampLoop::make (2, 90.0, 44100.0), {}); break;
+                case 20:  proc.rebuildSlices ({}); break; // CUT changed while the song plays
+                case 30:
+                    proc.loopLock.enter();
+                    lockHeld = true;
+                    proc.retired.push_back (proc.loop);
+                    proc.loop = swapIn;
+                    break;
+                case 34:  proc.loopLock.exit(); lockHeld = false; break;
+                case 40:  proc.rebuildSlices ({}); break;
+                case 50:  proc.holdFills ({ { 0.7f, 3.0f, 5 }, { 0.8f, -4.0f, 6 }, { 0.9f, 7.0f, 7 } },
+                                          proc.shuffler.rollCount.load()); break;
+                case 60:  proc.mixWithPinned = true; proc.mixWithTrack = false; break; // MIX with the plain loop
+                case 70:  proc.capture.requestBars = 1; break;
+                case 100: proc.mixWithTrack = true; break;
+                case 110: proc.capture.requestBars = 2; break;
+                case 130: transport.setPlaying (false); break;
+                case 131: proc.preview = true; break; // stopping the song turns a preview off
+                case 150: proc.preview = false; transport.setPlaying (true); break;
+                case 160: (lite ? proc.liteThru : proc.thru) = true; break;
+                case 165: (lite ? proc.liteThru : proc.thru) = false; break;
+                case 170: proc.setLoop (RampLoop::make (1, 120.0, 44100.0), {}); break;
+                default:  break;
+            }
+        });
+
+        // What the blocks did, so that the scenario cannot quietly skip a path.
+        int rolledInBlock = 0, fillsPlanned = 0, handOffs = 0, previewBlocks = 0, lockedBlocks = 0, grabs = 0;
+        int lastFillBar = -1, rollsBefore = 0;
+        const void* lastLoop = nullptr;
 
         std::optional<AllocationCounter> counter;
         size_t allocations = 0;
         int blocks = 0;
         host->setBlockObserver ([&] (bool entering)
         {
-            if (! counting)
-            {
-                blocks += entering ? 0 : 1;
-                return;
-            }
             if (entering)
             {
-                counter.emplace();
+                rollsBefore = proc.shuffler.rollCount.load();
+                if (counting)
+                    counter.emplace();
                 return;
             }
-            allocations += counter->count();
-            counter.reset();
+            if (counting)
+            {
+                allocations += counter->count();
+                counter.reset();
+            }
             ++blocks;
+            rolledInBlock += proc.shuffler.rollCount.load() != rollsBefore ? 1 : 0;
+            fillsPlanned += proc.fillBar >= 0 && proc.fillBar != lastFillBar ? 1 : 0;
+            lastFillBar = proc.fillBar;
+            handOffs += proc.audioLoop.get() != lastLoop ? 1 : 0;
+            lastLoop = proc.audioLoop.get();
+            previewBlocks += proc.previewing.load() && ! proc.playing.load() ? 1 : 0;
+            lockedBlocks += lockHeld ? 1 : 0;
+            grabs += proc.capture.resultReady.load() ? 1 : 0;
+            if (proc.capture.resultReady.load())
+                proc.capture.takeResult(); // the timer's side, between blocks
         });
 
         ASSERT_TRUE (host->start (error)) << error;
-        ASSERT_TRUE (host->render (44100 * 3, error)) << error;
-        EXPECT_GT (blocks, 500);
+        ASSERT_TRUE (host->render (44100 * 9, error)) << error;
+        EXPECT_GT (blocks, 1000);
         EXPECT_EQ (allocations, 0u);
+
+        EXPECT_GE (tick, 170);
+        EXPECT_GE (fillsPlanned, 5);
+        EXPECT_GE (handOffs, 4);
+        EXPECT_GT (previewBlocks, 10);
+        EXPECT_GT (lockedBlocks, 10);
+        EXPECT_GE (grabs, 1);
+        if (lite)
+        {
+            EXPECT_EQ (rolledInBlock, 0);
+        }
+        else
+        {
+            EXPECT_GE (rolledInBlock, 4);
+        }
+        EXPECT_FALSE (lockHeld);
     }
 }
