@@ -462,6 +462,26 @@ TEST_F (AutoRolls, HeldFillsReplayInTurnUntilTheNextRoll)
     }
 }
 
+// A bone keeps at most eight fills: of ten handed over, the first eight replay in turn.
+TEST_F (AutoRolls, AtMostEightHeldFillsReplay)
+{
+    auto h = hostFor (RampLoop::make (4, 120.0, 12000.0),
+                      { { "keep", "On" }, { "fillevery", "1 bar" }, { "cut", "1/16" } }, false);
+    auto& proc = RampLoop::processorOf (*h);
+    Watch watch (*h);
+    std::vector<QuillmoxProcessor::SavedFill> held;
+    for (int i = 0; i < 10; ++i)
+        held.push_back ({ 0.6f + 0.01f * (float) i, (float) i, i + 100 });
+    proc.holdFills (held, proc.shuffler.rollCount.load());
+    watch.render (samplesForBeats (*h, 10 * 4.0 - 0.5));
+
+    const auto replayed = watch.fillsPlanned();
+    ASSERT_EQ (replayed.size(), 10u);
+    for (size_t i = 0; i < replayed.size(); ++i)
+        EXPECT_EQ (replayed[i].transpose, held[i % 8].transpose) << "bar " << i;
+    EXPECT_TRUE (drain (proc).empty());
+}
+
 // Fills held for another roll than the one playing are ignored.
 TEST_F (AutoRolls, HeldFillsOfAnotherRollAreNotReplayed)
 {
