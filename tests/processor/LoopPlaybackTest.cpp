@@ -132,3 +132,170 @@ TEST_F (LoopPlayback, AJumpOrAHostLoopRestartsAtTheNewSongPosition)
         EXPECT_LT (SongCheck::largestDifference (driven->getOutput(), want, length, restarts), 1.0e-4f) << c.what;
     }
 }
+
+// The host's block size never changes what is heard: at every common rate, blocks of 1,
+// 17 or 4096 samples, or sizes that change every block, give the audio of 512-sample
+// blocks at that rate (Drive off, so no chunking of its level matching comes in). The
+// tempo puts no step exactly on a sample: where one is, the side of it the step starts
+// on rests on the position's last bit, and a one-sample shift of a slice is rounding.
+// The tape delay is off: its modulation sines are worked out in stretches that follow
+// the block, and the echo's slope turns their rounding into differences near 1e-4.
+TEST_F (LoopPlayback, BlockSizeDoesNotChangeTheSound)
+{
+    auto render = [] (double rate, std::vector<int> sizes, juce::AudioBuffer<float>& out)
+    {
+        auto host = RampLoop::host (RampLoop::make (2), { { "chaos", "50" }, { "fillevery", "Off" }, { "drive", "Off" },
+                                                          { "delay", "Off" } });
+        host->setSampleRate (rate);
+        host->playHead().setTempo (187.3);
+        host->setBlockSizes (std::move (sizes));
+        juce::String error;
+        const bool done = host->render ((juce::int64) (rate * 1.4), error); // past the loop's end and a bar line
+        out.makeCopyOf (host->getOutput());
+        return done;
+    };
+
+    const std::vector<std::vector<int>> blockings { { 1 }, { 17 }, { 4096 }, { 3, 700, 0, 129, 2048 } };
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        juce::AudioBuffer<float> want, got;
+        ASSERT_TRUE (render (rate, { 512 }, want));
+        ASSERT_GT (want.getMagnitude (0, 0, want.getNumSamples()), 0.5f);
+        for (const auto& sizes : blockings)
+        {
+            ASSERT_TRUE (render (rate, sizes, got));
+            EXPECT_LT (SongCheck::largestDifference (got, want, want.getNumSamples()), 1.0e-5f)
+                << rate << " Hz, first block " << sizes.front();
+        }
+    }
+}
+
+// Preview with the song stopped plays the loop as it came at its own tempo from its
+// start: no dicing, no swing, no Drive and nothing rendered ahead. When the song plays
+// the preview follows it; when the song stops again, preview ends.
+TEST_F (LoopPlayback, PreviewPlaysThePlainLoopUntilTheSongStops)
+{
+    auto loop = RampLoop::make (4, 100.0); // slower than the song's 120
+    const int n = loop->audio.getNumSamples();
+    auto host = RampLoop::host (loop, { { "chaos", "85" }, { "swing", "75" }, { "drive", "On" }, { "fillevery", "1 bar" } });
+    auto& proc = RampLoop::processorOf (*host);
+    ASSERT_GT (proc.driveAmount(), 0.0f);
+    host->playHead().setPlaying (false);
+    proc.preview = true;
+    juce::String error;
+    const int stopped = n + n / 2;
+    ASSERT_TRUE (host->render (stopped, error)) << error;
+    EXPECT_TRUE (proc.previewing.load());
+    EXPECT_DOUBLE_EQ (proc.playBpm.load(), 100.0);
+    const auto p = RampLoop::positions (host->getOutput(), n);
+    for (int i = 64; i < stopped; ++i)
+        ASSERT_LT (SongCheck::around (p[(size_t) i], i % n, n), 0.01) << "sample " << i;
+
+    // The song starts: the preview now plays the slices in order at the song's tempo,
+    // each step starting on the song's beat grid with no Drive offset.
+    host->playHead().setPlaying (true);
+    const int playing = 96000;
+    ASSERT_TRUE (host->render (playing, error)) << error;
+    EXPECT_TRUE (proc.preview.load());
+    EXPECT_DOUBLE_EQ (proc.playBpm.load(), 120.0);
+    const auto q = RampLoop::positions (host->getOutput(), n);
+    const int stepSamples = 12000, sliceSamples = n / 8;
+    for (int step = 1; step < 8; ++step)
+    {
+        const int at = stopped + step * stepSamples + 200;
+        EXPECT_LT (SongCheck::around (q[(size_t) at], step * sliceSamples + 200, n), 0.01) << "step " << step;
+    }
+
+    host->playHead().setPlaying (false);
+    ASSERT_TRUE (host->render (4096, error)) << error;
+    EXPECT_FALSE (proc.preview.load());
+    EXPECT_FALSE (proc.previewing.load());
+    const auto& out = host->getOutput();
+    EXPECT_EQ (out.getMagnitude (stopped + playing + 512, 4096 - 512), 0.0f);
+}
+
+// THRU of the full edition hands the track through untouched and stops the engine; when
+// it ends the loop comes back at the song position.
+TEST_F (LoopPlayback, ThruPassesTheTrackExactly)
+{
+    auto loop = RampLoop::make();
+    const int n = loop->audio.getNumSamples();
+    auto host = RampLoop::host (loop, { { "chaos", "0" }, { "fillevery", "Off" }, { "drive", "On" }, { "mix", "50%" } });
+    auto& proc = RampLoop::processorOf (*host);
+    proc.mixWithTrack = true;
+    proc.mixWithPinned = true;
+    juce::AudioBuffer<float> input (2, 48000 * 2);
+    juce::Random random (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+    host->setInput (input);
+    SongTrace song (*host);
+    juce::String error;
+    ASSERT_TRUE (host->render (512 * 20, error)) << error;
+    ASSERT_TRUE (proc.previewing.load());
+
+    proc.thru = true;
+    proc.preview = true;
+    ASSERT_TRUE (host->render (512 * 40, error)) << error;
+    EXPECT_FALSE (proc.previewing.load());
+    EXPECT_FALSE (proc.preview.load());
+    const auto& out = host->getOutput();
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 512 * 20; i < 512 * 60; ++i)
+            ASSERT_EQ (out.getSample (ch, i), input.getSample (ch, i)) << "sample " << i;
+
+    // Back: the loop at the song position again (the track beside it at MIX 50 %).
+    proc.thru = false;
+    ASSERT_TRUE (host->render (512 * 20, error)) << error;
+    EXPECT_TRUE (proc.previewing.load());
+    const int back = 512 * 60 + 64;
+    for (int i = back; i < 512 * 80; i += 97)
+    {
+        const double heard = (out.getSample (0, i) - input.getSample (0, i) * 0.5946036f) / 0.5946036f * n;
+        ASSERT_LT (SongCheck::around (heard, std::fmod (song.beatAt (i), 4.0) / 4.0 * n, n), 0.5) << "sample " << i;
+    }
+}
+
+// Segments and fills keep to 4-beat bars whatever the host says of its bars: a 6/8 song
+// or a host that gives only seconds still has each new fill bar planned at the segment
+// that starts on the 4-beat line, inside a long block.
+TEST_F (LoopPlayback, FillBarsAreFourBeatsWhateverTheHostsBars)
+{
+    struct Case { const char* what; int num, den; bool secondsOnly; };
+    const Case cases[] { { "4/4", 4, 4, false }, { "6/8", 6, 8, false }, { "seconds only", 4, 4, true },
+                         { "seconds only, 6/8", 6, 8, true } };
+    for (const auto& c : cases)
+    {
+        // A 6-beat loop, so the bar lines are not all the loop's ends.
+        auto host = RampLoop::host (RampLoop::make (6), { { "chaos", "0" }, { "keep", "On" }, { "fillevery", "1 bar" },
+                                                          { "filllength", "1 beat" }, { "drive", "Off" } });
+        host->setBlockSize (4096);
+        host->playHead().setTimeSignature (c.num, c.den);
+        host->playHead().setSecondsOnly (c.secondsOnly);
+        auto& proc = RampLoop::processorOf (*host);
+        std::vector<int> fillBars;
+        std::vector<double> lastBeats;
+        host->setBlockObserver ([&] (bool entering)
+        {
+            if (entering)
+                return;
+            fillBars.push_back (proc.fillBar);
+            // The render position of the block's last sample: the song plus Drive's lead.
+            const double b = 2.0 / 48000.0;
+            const int last = host->getBlockSizesUsed().back() - 1;
+            lastBeats.push_back (proc.songBeat.load() + (proc.drive.latency() + last) * b);
+        });
+        juce::String error;
+        ASSERT_TRUE (host->render (48000 * 9, error)) << error;
+
+        int bars = 0;
+        for (size_t k = 0; k < fillBars.size(); ++k)
+        {
+            const int bar = (int) std::floor (lastBeats[k] / 4.0);
+            ASSERT_EQ (fillBars[k], bar) << c.what << ", block " << k;
+            bars = std::max (bars, bar);
+        }
+        EXPECT_EQ (bars, 4) << c.what;
+    }
+}
