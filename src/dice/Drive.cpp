@@ -59,6 +59,7 @@ void Drive::reset() noexcept
     std::fill (dryDelayL.begin(), dryDelayL.end(), 0.0f);
     std::fill (dryDelayR.begin(), dryDelayR.end(), 0.0f);
     active = false;
+    idle = false;
     wetMix = 0.0f;
     levelGain = 1.0f;
     for (int c = 0; c < 2; ++c)
@@ -91,7 +92,45 @@ void Drive::process (juce::AudioBuffer<float>& buffer, int numSamples, float new
     }
 
     for (int offset = 0; offset < numSamples; offset += blockSize)
-        processChunk (buffer, offset, std::min (blockSize, numSamples - offset));
+    {
+        const int m = std::min (blockSize, numSamples - offset);
+
+        // Settled at 0 with the crossfade on the dry side, the full path gives the input
+        // delayed by the latency, bit for bit; only the delay line needs to run. On waking,
+        // the curve's states start clean, as after a reset, under the 10 ms crossfade.
+        if (amount.getTargetValue() <= 0.0f && ! amount.isSmoothing() && wetMix <= 0.0f)
+        {
+            idle = true;
+            delayOnly (buffer, offset, m);
+            continue;
+        }
+        if (idle)
+        {
+            idle = false;
+            halfBand.reset();
+            for (int c = 0; c < 2; ++c)
+                low[c] = dcIn[c] = dcOut[c] = 0.0f;
+            levelGain = 1.0f;
+        }
+        processChunk (buffer, offset, m);
+    }
+}
+
+void Drive::delayOnly (juce::AudioBuffer<float>& buffer, int offset, int m) noexcept
+{
+    const bool silentInput = buffer.hasBeenCleared();
+    const int lag = latency();
+    for (int c = 0; c < 2; ++c)
+    {
+        float* io = buffer.getWritePointer (c, offset);
+        float* line = c == 0 ? dryDelayL.data() : dryDelayR.data();
+        if (silentInput)
+            std::fill (line + lag, line + lag + m, 0.0f);
+        else
+            std::memcpy (line + lag, io, sizeof (float) * (size_t) m);
+        std::memcpy (io, line, sizeof (float) * (size_t) m);
+        std::memmove (line, line + m, sizeof (float) * (size_t) lag);
+    }
 }
 
 void Drive::processChunk (juce::AudioBuffer<float>& buffer, int offset, int m) noexcept

@@ -41,6 +41,7 @@ public:
     std::vector<float> ramp;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amount;
     bool active = false;
+    bool idle = false;      // settled dry: only the delay line runs
     float wetMix = 0.0f;
     float mixStep = 0.0f;
     float low[2] {};
@@ -49,6 +50,7 @@ public:
 
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, int offset, int m) noexcept;
+    void delayOnly (juce::AudioBuffer<float>& buffer, int offset, int m) noexcept;
 
     // The oversampler's filters run here, to the bit as the JUCE object would run
     // them but several times faster; the object itself states the latency.

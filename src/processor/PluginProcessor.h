@@ -237,6 +237,8 @@ public:
     struct HeldFills
     {
         static constexpr int capacity = 8;
+        HeldFills() { for (auto& s : seed) s.store (1); }
+
         std::atomic<float> chaos[capacity] {};
         std::atomic<float> transpose[capacity] {};
         std::atomic<std::int32_t> seed[capacity] {};

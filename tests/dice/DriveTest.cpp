@@ -229,3 +229,43 @@ TEST (Drive, ProcessAllocatesNothingAndShrugsOffBrokenAmounts)
     for (int i = 0; i < 4096; ++i)
         ASSERT_TRUE (std::isfinite (in.getSample (0, i)) && std::isfinite (in.getSample (1, i)));
 }
+
+// Settled back at 0, only the dry line runs: the output is the delayed input again, and
+// when the amount rises the drive starts from clean states, exactly as one that was
+// never driven.
+TEST (Drive, BackAtZeroItIsTheDelayedInputAndWakesAsIfNeverDriven)
+{
+    constexpr int block = 480;
+    const auto in = noise (48000, 0.5f, 7);
+    auto driven = prepared (block);
+    auto neverDriven = prepared (block);
+    const int lag = driven->latency();
+
+    const auto amountAt = [] (bool wasDriven, int at) {
+        if (at >= 38400)
+            return 1.0f;              // both wake here
+        return wasDriven && at < 9600 ? 1.0f : 0.0f;
+    };
+
+    juce::AudioBuffer<float> a (2, block), b (2, block);
+    for (int at = 0; at < in.getNumSamples(); at += block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            a.copyFrom (ch, 0, in, ch, at, block);
+            b.copyFrom (ch, 0, in, ch, at, block);
+        }
+        driven->process (a, block, amountAt (true, at));
+        neverDriven->process (b, block, amountAt (false, at));
+
+        if (at >= 24000 && at < 38400)
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), in.getSample (ch, at + i - lag)) << at + i;
+        if (at >= 38400)
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << at + i;
+    }
+    EXPECT_GT (driven->wetMix, 0.99f);
+}
