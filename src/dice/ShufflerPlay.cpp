@@ -10,6 +10,11 @@
 namespace
 {
     constexpr double noHit = 1e12;
+
+    // Events (steps, hits, retriggers) that fall on a sample start on it, whatever the
+    // last bits of the position: a position is summed differently when the host cuts
+    // its blocks differently. Far below a sample at any rate or tempo.
+    constexpr double onTheSample = 1e-9;
     constexpr std::int32_t flavourBits = StepFx::reverse | StepFx::pitch | StepFx::stutter;
 
     double wrapInto (double x, double length) noexcept
@@ -31,6 +36,18 @@ namespace
     {
         return loopRate / outRate * std::exp2 (std::clamp (semis, -24.0, 24.0) / 12.0);
     }
+
+    // The slice a pattern entry plays: the first unmuted one from it, or -1. A pattern
+    // written for a larger map than the one held (CUT changed while playing) may name
+    // slices this map lacks: such an entry is skipped, never read, and so is one whose
+    // skipping of muted slices lands beyond the map.
+    int slicePlayed (const Shuffler& shuffler, int entry, int sliceCount) noexcept
+    {
+        if (entry >= sliceCount)
+            return -1;
+        const int s = shuffler.firstUnmuted (entry);
+        return s < sliceCount ? s : -1;
+    }
 }
 
 // What one render call works on: the map's sizes are taken as the smallest of its
@@ -43,6 +60,7 @@ struct Shuffler::Span
     double length = 0.0;       // loop beats
     double beatsPerSample = 0.0;
     double delaySamples = 0.0;
+    double lastBeat = 0.0;     // the largest position below the loop's end
     float* left = nullptr;
     float* right = nullptr;
     int startSample = 0;
@@ -77,15 +95,13 @@ double Shuffler::unswungPosition (double y) const noexcept
 }
 
 //==============================================================================
-// A pattern written for a larger map than the one held (CUT changed while playing)
-// may name slices this map lacks: those steps are skipped, never read.
+// The step's source slice; -1 when there is none or it lies beyond the map.
 int Shuffler::sourceFor (int k, int sliceCount) const noexcept
 {
     if (plain)
         return k;
     const int bank = inFill[k].load() != 0 ? 1 : 0;
-    const int s = firstUnmuted (pattern[bank][k].load());
-    return s < sliceCount ? s : -1;
+    return slicePlayed (*this, pattern[bank][k].load(), sliceCount);
 }
 
 int Shuffler::wordFor (int k) const noexcept
@@ -106,6 +122,7 @@ void Shuffler::render (juce::AudioBuffer<float>& buffer, int startSample, int nu
     Span span { loop, map };
     span.slices = slices;
     span.length = map.lengthBeats;
+    span.lastBeat = std::nextafter (map.lengthBeats, 0.0);
     span.beatsPerSample = beatsPerSample;
     span.delaySamples = delayBeats (map.lengthBeats, slices) / beatsPerSample;
     span.startSample = startSample;
@@ -137,14 +154,16 @@ void Shuffler::render (juce::AudioBuffer<float>& buffer, int startSample, int nu
 
 void Shuffler::playSample (Span& span, double x, double& w) noexcept
 {
-    w = std::min (swungPosition (x), std::nextafter (span.length, 0.0));
+    w = std::min (swungPosition (x), span.lastBeat);
 
+    const double at = w + onTheSample;
     int k = startedStep;
-    const bool isNew = ! (k >= 0 && k < span.slices && span.startOf (k) <= w && w < span.nextStartOf (k));
+    const bool isNew = ! (k >= 0 && k < span.slices && span.startOf (k) <= at
+                          && (k + 1 >= span.slices || at < span.startOf (k + 1)));
     if (isNew)
     {
         const auto& starts = span.map.startBeats;
-        const auto first = std::upper_bound (starts.begin(), starts.begin() + span.slices, w);
+        const auto first = std::upper_bound (starts.begin(), starts.begin() + span.slices, at);
         k = std::max (0, (int) (first - starts.begin()) - 1);
     }
 
@@ -187,7 +206,7 @@ void Shuffler::playFlavoured (Span& span, int k, int source, int word, double x,
     nextSubHit = noHit;
     if (! isNew)
     {
-        if (retriggersLeft > 0 && w >= nextRetrigger)
+        if (retriggersLeft > 0 && w + onTheSample >= nextRetrigger)
         {
             --retriggersLeft;
             nextRetrigger += retriggerSpacing;
@@ -255,7 +274,7 @@ void Shuffler::playPlain (Span& span, int k, int word, double w, bool isNew) noe
     int source = sourceFor (k, span.slices);
     const int from = source >= 0 ? source : k;
     const double u = w - span.startOf (k) + span.startOf (from);
-    if (! isNew && u < nextSubHit)
+    if (! isNew && u + onTheSample < nextSubHit)
         return;
 
     // The hit inside the source slice that the position has reached.
@@ -264,7 +283,7 @@ void Shuffler::playPlain (Span& span, int k, int word, double w, bool isNew) noe
     int j = -1;
     for (int h = firstHit; h < endHit; ++h)
     {
-        if (map.subHitBeats[(size_t) h] > u && j >= 0)
+        if (map.subHitBeats[(size_t) h] > u + onTheSample && j >= 0)
             break;
         j = h;
     }
@@ -451,8 +470,8 @@ void Shuffler::publish (const SliceMap& map, int sliceCount, double w) noexcept
         return;
     }
 
-    const int s = firstUnmuted (pattern[0][step].load());
-    if (s < 0 || s >= sliceCount)
+    const int s = slicePlayed (*this, pattern[0][step].load(), sliceCount);
+    if (s < 0)
     {
         playingSlice.exchange (-1);
         playingBeat.exchange (-1.0);

@@ -135,19 +135,18 @@ TEST_F (LoopPlayback, AJumpOrAHostLoopRestartsAtTheNewSongPosition)
 
 // The host's block size never changes what is heard: at every common rate, blocks of 1,
 // 17 or 4096 samples, or sizes that change every block, give the audio of 512-sample
-// blocks at that rate (Drive off, so no chunking of its level matching comes in). The
-// tempo puts no step exactly on a sample: where one is, the side of it the step starts
-// on rests on the position's last bit, and a one-sample shift of a slice is rounding.
-// The tape delay is off: its modulation sines are worked out in stretches that follow
+// blocks at that rate (Drive off, so no chunking of its level matching comes in), at a
+// tempo that puts no step on a sample and at one that puts steps exactly on samples
+// (where the position's last bits differ with the blocking). The tape delay is off: its modulation sines are worked out in stretches that follow
 // the block, and the echo's slope turns their rounding into differences near 1e-4.
 TEST_F (LoopPlayback, BlockSizeDoesNotChangeTheSound)
 {
-    auto render = [] (double rate, std::vector<int> sizes, juce::AudioBuffer<float>& out)
+    auto render = [] (double rate, double tempo, std::vector<int> sizes, juce::AudioBuffer<float>& out)
     {
         auto host = RampLoop::host (RampLoop::make (2), { { "chaos", "50" }, { "fillevery", "Off" }, { "drive", "Off" },
                                                           { "delay", "Off" } });
         host->setSampleRate (rate);
-        host->playHead().setTempo (187.3);
+        host->playHead().setTempo (tempo);
         host->setBlockSizes (std::move (sizes));
         juce::String error;
         const bool done = host->render ((juce::int64) (rate * 1.4), error); // past the loop's end and a bar line
@@ -156,18 +155,24 @@ TEST_F (LoopPlayback, BlockSizeDoesNotChangeTheSound)
     };
 
     const std::vector<std::vector<int>> blockings { { 1 }, { 17 }, { 4096 }, { 3, 700, 0, 129, 2048 } };
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
-    {
-        juce::AudioBuffer<float> want, got;
-        ASSERT_TRUE (render (rate, { 512 }, want));
-        ASSERT_GT (want.getMagnitude (0, 0, want.getNumSamples()), 0.5f);
-        for (const auto& sizes : blockings)
+    struct Case { double tempo; std::vector<double> rates; };
+    const Case cases[] {
+        { 187.3, { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 } },
+        { 120.0, { 44100.0, 48000.0, 96000.0 } },
+    };
+    for (const auto& [tempo, rates] : cases)
+        for (double rate : rates)
         {
-            ASSERT_TRUE (render (rate, sizes, got));
-            EXPECT_LT (SongCheck::largestDifference (got, want, want.getNumSamples()), 1.0e-5f)
-                << rate << " Hz, first block " << sizes.front();
+            juce::AudioBuffer<float> want, got;
+            ASSERT_TRUE (render (rate, tempo, { 512 }, want));
+            ASSERT_GT (want.getMagnitude (0, 0, want.getNumSamples()), 0.5f);
+            for (const auto& sizes : blockings)
+            {
+                ASSERT_TRUE (render (rate, tempo, sizes, got));
+                EXPECT_LT (SongCheck::largestDifference (got, want, want.getNumSamples()), 1.0e-5f)
+                    << tempo << " BPM, " << rate << " Hz, first block " << sizes.front();
+            }
         }
-    }
 }
 
 // Preview with the song stopped plays the loop as it came at its own tempo from its
