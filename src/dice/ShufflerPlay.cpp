@@ -70,28 +70,33 @@ struct Shuffler::Span
 };
 
 //==============================================================================
+// Swing moves the split of every pair of units: the first unit takes the share `swing`
+// of the pair's time. One piecewise-linear map per pair, [0, from) onto [0, to) and the
+// rest onto the rest, serves both directions.
+namespace
+{
+    double mapPairs (double x, double pair, double from, double to) noexcept
+    {
+        const double base = std::floor (x / pair) * pair;
+        const double d = x - base;
+        return base + (d < from ? to * d / from : to + (d - from) * (pair - to) / (pair - from));
+    }
+}
+
 double Shuffler::swungPosition (double x) const noexcept
 {
     if (plain || swing <= 0.5005 || swingUnit <= 0.0)
         return x;
-    const double u = swingUnit;
-    const double pair = 2.0 * u;
-    const double s = std::min (swing, 0.999) * pair;
-    const double base = std::floor (x / pair) * pair;
-    const double d = x - base;
-    return base + (d < s ? u * d / s : u + (d - s) * u / (pair - s));
+    const double pair = 2.0 * swingUnit;
+    return mapPairs (x, pair, std::min (swing, 0.999) * pair, swingUnit);
 }
 
 double Shuffler::unswungPosition (double y) const noexcept
 {
     if (plain || swing <= 0.5005 || swingUnit <= 0.0)
         return y;
-    const double u = swingUnit;
-    const double pair = 2.0 * u;
-    const double s = std::min (swing, 0.999) * pair;
-    const double base = std::floor (y / pair) * pair;
-    const double d = y - base;
-    return base + (d < u ? s * d / u : s + (d - u) * (pair - s) / u);
+    const double pair = 2.0 * swingUnit;
+    return mapPairs (y, pair, swingUnit, std::min (swing, 0.999) * pair);
 }
 
 //==============================================================================
