@@ -59,6 +59,11 @@ namespace
         {
             const int number = juce::jmax (1, options.starter);
             loop = StarterLoops::make (number - 1);
+            if (loop == nullptr)
+            {
+                error = "--starter: starter loop " + juce::String (number) + " cannot be read";
+                return false;
+            }
             played = "Loop: starter " + juce::String (number) + " of " + juce::String (StarterLoops::count()) + ", "
                      + loop->name;
         }
