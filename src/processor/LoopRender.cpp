@@ -137,7 +137,9 @@ QuillmoxProcessor::RenderPlan QuillmoxProcessor::renderLoop (juce::AudioBuffer<f
 
         const double inLoop = juce::jmax (0.0, p - pass * loopBeats);
         const double nextBar = (std::floor (p * 0.25 + 1.0e-9) + 1.0) * 4.0;
-        const double toLoopEnd = std::ceil ((loopBeats - inLoop) / b);
+        // A sample as close to the loop's end as the pass rule's tolerance already belongs
+        // to the next pass, however the host cut the blocks before it.
+        const double toLoopEnd = std::ceil ((loopBeats - inLoop - loopBeats * 1.0e-9) / b);
         const double toBar = std::ceil ((nextBar - p) / b - 1.0e-9);
         double count = juce::jmin (juce::jmax (toBar, 1.0), toLoopEnd, (double) (n - offset));
         if (toLoopEnd <= 0.0 || ! (count >= 1.0))

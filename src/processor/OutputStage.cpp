@@ -131,8 +131,10 @@ void QuillmoxProcessor::renderPlainLoop (int n, const RenderPlan& plan)
     double q = start;
     while (r < n)
     {
-        const double p = q - std::floor (q / fb) * fb;
-        double count = std::ceil ((fb - p) / b);
+        // The same tolerance as the diced loop's passes, so the wrap falls on the same
+        // sample whatever the blocking.
+        const double p = juce::jmax (0.0, q - std::floor (q / fb + 1.0e-9) * fb);
+        double count = std::ceil ((fb - p - fb * 1.0e-9) / b);
         if (! (count >= 1.0))
             count = 1.0;
         const int c = (int) juce::jmin (count, (double) (n - r));

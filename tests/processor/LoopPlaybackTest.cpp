@@ -141,10 +141,10 @@ TEST_F (LoopPlayback, AJumpOrAHostLoopRestartsAtTheNewSongPosition)
 // the block, and the echo's slope turns their rounding into differences near 1e-4.
 TEST_F (LoopPlayback, BlockSizeDoesNotChangeTheSound)
 {
-    auto render = [] (double rate, double tempo, std::vector<int> sizes, juce::AudioBuffer<float>& out)
+    auto render = [] (double rate, double tempo, const char* mix, std::vector<int> sizes, juce::AudioBuffer<float>& out)
     {
         auto host = RampLoop::host (RampLoop::make (2), { { "chaos", "50" }, { "fillevery", "Off" }, { "drive", "Off" },
-                                                          { "delay", "Off" } });
+                                                          { "delay", "Off" }, { "mix", mix } });
         host->setSampleRate (rate);
         host->playHead().setTempo (tempo);
         host->setBlockSizes (std::move (sizes));
@@ -155,22 +155,19 @@ TEST_F (LoopPlayback, BlockSizeDoesNotChangeTheSound)
     };
 
     const std::vector<std::vector<int>> blockings { { 1 }, { 17 }, { 4096 }, { 3, 700, 0, 129, 2048 } };
-    struct Case { double tempo; std::vector<double> rates; };
-    const Case cases[] {
-        { 187.3, { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 } },
-        { 120.0, { 44100.0, 48000.0, 96000.0 } },
-    };
-    for (const auto& [tempo, rates] : cases)
-        for (double rate : rates)
+    // MIX 50 with no track: the plain loop is the dry side and must wrap on the same sample too.
+    struct Case { double tempo; const char* mix; };
+    for (const auto& [tempo, mix] : { Case { 187.3, "100" }, Case { 120.0, "100" }, Case { 120.0, "50" } })
+        for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
         {
             juce::AudioBuffer<float> want, got;
-            ASSERT_TRUE (render (rate, tempo, { 512 }, want));
-            ASSERT_GT (want.getMagnitude (0, 0, want.getNumSamples()), 0.5f);
+            ASSERT_TRUE (render (rate, tempo, mix, { 512 }, want));
+            ASSERT_GT (want.getMagnitude (0, 0, want.getNumSamples()), 0.3f);
             for (const auto& sizes : blockings)
             {
-                ASSERT_TRUE (render (rate, tempo, sizes, got));
+                ASSERT_TRUE (render (rate, tempo, mix, sizes, got));
                 EXPECT_LT (SongCheck::largestDifference (got, want, want.getNumSamples()), 1.0e-5f)
-                    << tempo << " BPM, " << rate << " Hz, first block " << sizes.front();
+                    << tempo << " BPM, MIX " << mix << ", " << rate << " Hz, first block " << sizes.front();
             }
         }
 }
