@@ -70,10 +70,26 @@ namespace
             int i1 = write - n;
             if (i1 < 0)
                 i1 += size;
-            const int i0 = i1 + 1 == size ? 0 : i1 + 1;
-            const int i2 = i1 == 0 ? size - 1 : i1 - 1;
-            const int i3 = i2 == 0 ? size - 1 : i2 - 1;
-            const float p0 = data[i0], p1 = data[i1], p2 = data[i2], p3 = data[i3];
+            float p0, p1, p2, p3;
+            if (i1 >= 2 && i1 + 1 < size)
+            {
+                // The usual case: all four points lie in one run of the line.
+                const float* at = data + i1;
+                p0 = at[1];
+                p1 = at[0];
+                p2 = at[-1];
+                p3 = at[-2];
+            }
+            else
+            {
+                const int i0 = i1 + 1 == size ? 0 : i1 + 1;
+                const int i2 = i1 == 0 ? size - 1 : i1 - 1;
+                const int i3 = i2 == 0 ? size - 1 : i2 - 1;
+                p0 = data[i0];
+                p1 = data[i1];
+                p2 = data[i2];
+                p3 = data[i3];
+            }
             return p1 + f * (0.5f * (p2 - p0)
                              + f * ((p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
                                     + f * (0.5f * (p3 - p0) + 1.5f * (p1 - p2))));
