@@ -15,10 +15,6 @@ namespace
                && std::isfinite (map->lengthBeats) && map->lengthBeats > 0.0;
     }
 
-    // -1 marks a forced restart. Render positions before the song's start (a track delay
-    // at bar 1, a host's count-in) are negative as well and must not restart every block.
-    bool restartMarked (double expected) { return expected == -1.0; }
-
     double wrapInto (double x, double length)
     {
         const double r = x - std::floor (x / length) * length;

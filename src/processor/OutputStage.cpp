@@ -6,10 +6,6 @@
 
 namespace
 {
-    // -1 marks a plain loop that must start over; positions before the song's start are
-    // negative as well and must not restart it every block.
-    bool restartMarked (double expected) { return expected == -1.0; }
-
     constexpr double halfPi = 1.57079632679489661923;
 
     // The equal-power law raised to 1.5: both sides at 0.5946 halfway.

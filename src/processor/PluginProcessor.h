@@ -321,6 +321,10 @@ public:
 
 private:
 
+    // -1 in nextRenderBeat or plainNextBeat forces a restart. Positions before the song's
+    // start (a track delay at bar 1, a host's count-in) are negative too and must not.
+    static bool restartMarked (double expected) noexcept { return expected == -1.0; }
+
     void processMain (juce::AudioBuffer<float>& buffer);
     void takeLoopHandOff();
     HostTransport followTransport (const juce::AudioBuffer<float>& buffer, int n);
