@@ -38,7 +38,15 @@ namespace
         line.write = 0;
     }
 
-    // A line's samples with its write position held locally while a call runs.
+    // Samples worked together: the modulation sines and the curve of the delay reads.
+    constexpr int sineChunk = ChaosFx::stretch;
+
+    // The modulation rates in Hz: wow, flutter and the plate's tank.
+    constexpr double modulationHz[3] { 0.55, 6.8, 0.9 };
+
+    // A line's samples with its write position held locally while a call runs. The
+    // stages work in runs of samples that reach the end of no line they use, so inside
+    // a run every read and write is a plain index from a pointer fixed for the run.
     struct Ring
     {
         explicit Ring (ChaosFx::Line& line) noexcept
@@ -46,67 +54,93 @@ namespace
 
         void storeTo (ChaosFx::Line& line) const noexcept { line.write = write; }
 
-        // Every caller keeps 0 < t < size, so one conditional wrap is enough.
-        float tap (int t) const noexcept
+        // Samples that can be written before the end of the line.
+        int room() const noexcept { return size - write; }
+
+        float* writeRun() const noexcept { return data + write; }
+
+        // The run of elements that tap t reads, in the sample where it is read after
+        // `pushed` values went in. Every caller keeps pushed <= t < size.
+        struct Read
         {
-            int i = write - t;
+            const float* at;
+            int room;
+        };
+
+        Read read (int t, int pushed) const noexcept
+        {
+            int i = write + pushed - t;
             if (i < 0)
                 i += size;
-            return data[i];
+            return { data + i, size - i };
         }
 
-        void push (float value) noexcept
+        void advance (int n) noexcept
         {
-            data[write] = value;
-            if (++write == size)
+            write += n;
+            if (write == size)
                 write = 0;
         }
 
-        // 4-point Catmull-Rom read at a fractional distance before the write position.
-        float cubic (double t) const noexcept
+        // The four points and the fraction of a stretch of 4-point Catmull-Rom reads,
+        // gathered first so that the curve is worked out for all of them together.
+        struct Points
         {
-            const int n = std::max (2, (int) t);
-            const float f = (float) std::clamp (t - (double) n, 0.0, 1.0);
-            int i1 = write - n;
-            if (i1 < 0)
-                i1 += size;
-            float p0, p1, p2, p3;
-            if (i1 >= 2 && i1 + 1 < size)
-            {
-                // The usual case: all four points lie in one run of the line.
-                const float* at = data + i1;
-                p0 = at[1];
-                p1 = at[0];
-                p2 = at[-1];
-                p3 = at[-2];
-            }
-            else
-            {
-                const int i0 = i1 + 1 == size ? 0 : i1 + 1;
-                const int i2 = i1 == 0 ? size - 1 : i1 - 1;
-                const int i3 = i2 == 0 ? size - 1 : i2 - 1;
-                p0 = data[i0];
-                p1 = data[i1];
-                p2 = data[i2];
-                p3 = data[i3];
-            }
-            return p1 + f * (0.5f * (p2 - p0)
-                             + f * ((p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
-                                    + f * (0.5f * (p3 - p0) + 1.5f * (p1 - p2))));
-        }
+            float p0[sineChunk], p1[sineChunk], p2[sineChunk], p3[sineChunk], f[sineChunk];
+        };
 
-        float allpass (float x, int length, float coefficient) noexcept
+        // Gathers the reads at distance t[j] before position at + j, for up to count
+        // samples, and says how many it took: it stops before a read that would
+        // reach a sample the stretch itself writes, which must be read in step.
+        int gather (const double* t, int count, int at, Points& out) const noexcept
         {
-            const float d = tap (length);
-            const float w = x - coefficient * d;
-            push (w);
-            return coefficient * w + d;
+            for (int j = 0; j < count; ++j)
+            {
+                const int n = std::max (2, (int) t[j]);
+                if (n < j + 2)
+                    return j;
+                out.f[j] = (float) std::clamp (t[j] - (double) n, 0.0, 1.0);
+                int i1 = at + j - n;
+                if (i1 < 0)
+                    i1 += size;
+                if (i1 >= 2 && i1 + 1 < size)
+                {
+                    // The usual case: all four points lie in one run of the line.
+                    const float* from = data + i1;
+                    out.p0[j] = from[1];
+                    out.p1[j] = from[0];
+                    out.p2[j] = from[-1];
+                    out.p3[j] = from[-2];
+                }
+                else
+                {
+                    const int i0 = i1 + 1 == size ? 0 : i1 + 1;
+                    const int i2 = i1 == 0 ? size - 1 : i1 - 1;
+                    const int i3 = i2 == 0 ? size - 1 : i2 - 1;
+                    out.p0[j] = data[i0];
+                    out.p1[j] = data[i1];
+                    out.p2[j] = data[i2];
+                    out.p3[j] = data[i3];
+                }
+            }
+            return count;
         }
 
         float* data;
         int size;
         int write;
     };
+
+    void interpolate (const Ring::Points& q, int count, float* y) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const float p0 = q.p0[j], p1 = q.p1[j], p2 = q.p2[j], p3 = q.p3[j], f = q.f[j];
+            y[j] = p1 + f * (0.5f * (p2 - p0)
+                             + f * ((p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3)
+                                    + f * (0.5f * (p3 - p0) + 1.5f * (p1 - p2))));
+        }
+    }
 
     inline float filter (ChaosFx::Biquad& q, float x) noexcept
     {
@@ -140,7 +174,6 @@ namespace
         return std::sqrt ((nr * nr + ni * ni) / std::max (1e-30, dr * dr + di * di));
     }
 
-    constexpr int sineChunk = 64;
 }
 
 void ChaosFx::prepare (double newSampleRate)
@@ -174,6 +207,16 @@ void ChaosFx::prepare (double newSampleRate)
 
     for (int i = 0; i < 14; ++i)
         taps[i] = length (tapReference[i]);
+
+    for (int o = 0; o < 3; ++o)
+    {
+        const double step = twoPi * modulationHz[o] / sampleRate;
+        for (int i = 0; i < stretch; ++i)
+        {
+            turnCos[o][i] = std::cos ((double) (i + 1) * step);
+            turnSin[o][i] = std::sin ((double) (i + 1) * step);
+        }
+    }
 
     predelayLength = std::max (1, (int) std::lround (0.008 * sampleRate));
     sizeLine (predelay, predelayLength + 4);
@@ -278,9 +321,9 @@ void ChaosFx::process (const float* reverbSendL, const float* reverbSendR,
     if (count < 1)
         return;
 
-    const double wowStep = twoPi * 0.55 / sampleRate;
-    const double flutterStep = twoPi * 6.8 / sampleRate;
-    const double tankStep = twoPi * 0.9 / sampleRate;
+    const double wowStep = twoPi * modulationHz[0] / sampleRate;
+    const double flutterStep = twoPi * modulationHz[1] / sampleRate;
+    const double tankStep = twoPi * modulationHz[2] / sampleRate;
     const double driftRate = 2.0 / sampleRate;
     const double msToSamples = 0.001 * sampleRate;
     const float fbf = (float) fb;
@@ -301,15 +344,44 @@ void ChaosFx::process (const float* reverbSendL, const float* reverbSendR,
     const float modDepth[2] { tankMod[0].depth, tankMod[1].depth };
     const float modCoefficient[2] { tankMod[0].coefficient, tankMod[1].coefficient };
     const bool feedPlate = reverbOn;
+    const int apLength[2] { tankAllpass[0].length, tankAllpass[1].length };
+    const float apCoefficient[2] { tankAllpass[0].coefficient, tankAllpass[1].coefficient };
 
-    // The six sines of a stretch of samples are evaluated together.
+    // The lines the fourteen output taps read: the left output takes the first seven,
+    // the right the rest.
+    constexpr int a = 0, b = 1;
+    const Ring* const tapRing[14] { &first[b], &first[b], &tankAp[b], &second[b], &first[a], &tankAp[a], &second[a],
+                                    &first[a], &first[a], &tankAp[a], &second[a], &first[b], &tankAp[b], &second[b] };
+
+    // The six modulation sines of a stretch: each is the sine at the phase before the
+    // stretch turned on by the steps taken.
     double wowDrift[sineChunk];
-    double angles[6][sineChunk];
     double sines[6][sineChunk];
 
     for (int done = 0; done < count;)
     {
         const int m = std::min (sineChunk, count - done);
+
+        double startAngle[12];
+        startAngle[0] = wowPhase;
+        startAngle[1] = wowPhase + 0.7;
+        startAngle[2] = flutterPhase;
+        startAngle[3] = flutterPhase + 1.4;
+        startAngle[4] = tankPhase;
+        startAngle[5] = tankPhase + quarterTurn;
+        for (int row = 0; row < 6; ++row)
+            startAngle[6 + row] = startAngle[row] + 0.5 * juce::MathConstants<double>::pi;
+        double startSine[12];
+        FastMath::sin (startAngle, startSine, 12);
+
+        for (int row = 0; row < 6; ++row)
+        {
+            const double s0 = startSine[row], c0 = startSine[6 + row];
+            const double* const turnedCos = turnCos[row / 2];
+            const double* const turnedSin = turnSin[row / 2];
+            for (int i = 0; i < m; ++i)
+                sines[row][i] = s0 * turnedCos[i] + c0 * turnedSin[i];
+        }
 
         for (int i = 0; i < m; ++i)
         {
@@ -325,98 +397,188 @@ void ChaosFx::process (const float* reverbSendL, const float* reverbSendR,
             tankPhase += tankStep;
             if (tankPhase > twoPi)
                 tankPhase -= twoPi;
-
             wowDrift[i] = 0.3 * drift;
-            angles[0][i] = wowPhase;
-            angles[1][i] = wowPhase + 0.7;
-            angles[2][i] = flutterPhase;
-            angles[3][i] = flutterPhase + 1.4;
-            angles[4][i] = tankPhase;
-            angles[5][i] = tankPhase + quarterTurn;
         }
-
-        for (int row = 0; row < 6; ++row)
-            FastMath::sin (angles[row], sines[row], m);
 
         // The stages run one after another over the stretch: each keeps its own
         // per-sample order, and they only feed forward, so the sound is the same.
         float echoL[sineChunk], echoR[sineChunk], plate[sineChunk];
+        Ring::Points points[2];
 
+        // Where the echo lines are read at each sample of the stretch.
+        double readL[sineChunk], readR[sineChunk];
         for (int i = 0; i < m; ++i)
         {
-            const int at = done + i;
             const double modL = ((sines[0][i] + wowDrift[i]) * wowDepth + sines[2][i] * flutterDepth) * msToSamples;
             const double modR = ((sines[1][i] + wowDrift[i]) * wowDepth + sines[3][i] * flutterDepth) * msToSamples;
-            const double dL = std::max (4.0, (double) (float) modL + db);
-            const double dR = std::max (4.0, (double) (float) modR + db);
-
-            const float yL = echoLineL.cubic (dL);
-            const float yR = echoLineR.cubic (dR);
-
-            echoLineL.push (filter (qlpL, filter (qhpL, fbf * yL + delaySendL[at])));
-            echoLineR.push (filter (qlpR, filter (qhpR, fbf * yR + delaySendR[at])));
-
-            outL[at] += gd * yL;
-            outR[at] += gd * yR;
-            echoL[i] = yL;
-            echoR[i] = yR;
+            readL[i] = std::max (4.0, (double) (float) modL + db);
+            readR[i] = std::max (4.0, (double) (float) modR + db);
         }
 
-        for (int i = 0; i < m; ++i)
+        for (int i = 0; i < m;)
         {
-            const int at = done + i;
-            float v = (reverbSendL[at] + reverbSendR[at]) * 0.5f;
-            if (feedPlate)
-                v += 0.35f * (echoL[i] + echoR[i]);
+            int n = std::min ({ m - i, echoLineL.room(), echoLineR.room() });
+            n = echoLineL.gather (readL + i, n, echoLineL.write, points[0]);
+            n = echoLineR.gather (readR + i, n, echoLineR.write, points[1]);
+            interpolate (points[0], n, echoL + i);
+            interpolate (points[1], n, echoR + i);
 
-            low += (v - low) * ki;
-            slow += (low - slow) * kh;
-            preLine.push (low - slow);
-            plate[i] = preLine.tap (predelayLength);
+            float* const toL = echoLineL.writeRun();
+            float* const toR = echoLineR.writeRun();
+            for (int j = 0; j < n; ++j)
+            {
+                const int k = i + j;
+                const int at = done + k;
+                const float yL = echoL[k];
+                const float yR = echoR[k];
+                toL[j] = filter (qlpL, filter (qhpL, fbf * yL + delaySendL[at]));
+                toR[j] = filter (qlpR, filter (qhpR, fbf * yR + delaySendR[at]));
+                outL[at] += gd * yL;
+                outR[at] += gd * yR;
+            }
+            echoLineL.advance (n);
+            echoLineR.advance (n);
+            i += n;
         }
 
-        for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < m;)
         {
-            const int length = diffusers[k].length;
-            const float c = diffusers[k].coefficient;
+            const auto from = preLine.read (predelayLength, 1);
+            const int n = std::min ({ m - i, preLine.room(), from.room });
+            float* const to = preLine.writeRun();
+            for (int j = 0; j < n; ++j)
+            {
+                const int k = i + j;
+                const int at = done + k;
+                float v = (reverbSendL[at] + reverbSendR[at]) * 0.5f;
+                if (feedPlate)
+                    v += 0.35f * (echoL[k] + echoR[k]);
+
+                low += (v - low) * ki;
+                slow += (low - slow) * kh;
+                to[j] = low - slow;
+                plate[k] = from.at[j];
+            }
+            preLine.advance (n);
+            i += n;
+        }
+
+        for (int d = 0; d < 4; ++d)
+        {
+            const int length = diffusers[d].length;
+            const float c = diffusers[d].coefficient;
+            auto& ring = diffuse[d];
+            for (int i = 0; i < m;)
+            {
+                const auto from = ring.read (length, 0);
+                const int n = std::min ({ m - i, ring.room(), from.room });
+                float* const to = ring.writeRun();
+                for (int j = 0; j < n; ++j)
+                {
+                    const float x = from.at[j];
+                    const float w = plate[i + j] - c * x;
+                    to[j] = w;
+                    plate[i + j] = c * w + x;
+                }
+                ring.advance (n);
+                i += n;
+            }
+        }
+
+        double modRead[2][sineChunk];
+        for (int h = 0; h < 2; ++h)
             for (int i = 0; i < m; ++i)
-                plate[i] = diffuse[k].allpass (plate[i], length, c);
-        }
+                modRead[h][i] = (double) (modBase[h] + modDepth[h] * (float) sines[4 + h][i]);
 
-        const int apLength[2] { tankAllpass[0].length, tankAllpass[1].length };
-        const float apCoefficient[2] { tankAllpass[0].coefficient, tankAllpass[1].coefficient };
-        for (int i = 0; i < m; ++i)
+        for (int i = 0; i < m;)
         {
-            const int at = done + i;
-            const float x = plate[i];
-            const float in[2] { x + g * tankLast[1], x + g * tankLast[0] };
+            int n = m - i;
+            float* modTo[2];
+            float* firstTo[2];
+            float* apTo[2];
+            float* secondTo[2];
+            const float* firstFrom[2];
+            const float* apFrom[2];
+            const float* secondFrom[2];
             for (int h = 0; h < 2; ++h)
             {
-                const float t = modBase[h] + modDepth[h] * (float) sines[4 + h][i];
-                const float d = modLine[h].cubic ((double) t);
-                const float w = in[h] - modCoefficient[h] * d;
-                modLine[h].push (w);
-                const float y = modCoefficient[h] * w + d;
-
-                first[h].push (y);
-                const float r = first[h].tap (tankLength1[h]);
-                damping[h] += (r - damping[h]) * kd;
-
-                second[h].push (tankAp[h].allpass (damping[h] * g, apLength[h], apCoefficient[h]));
-                tankLast[h] = second[h].tap (tankLength2[h]);
+                const auto r1 = first[h].read (tankLength1[h], 1);
+                const auto ra = tankAp[h].read (apLength[h], 0);
+                const auto r2 = second[h].read (tankLength2[h], 1);
+                n = std::min ({ n, modLine[h].room(), first[h].room(), tankAp[h].room(), second[h].room(),
+                                r1.room, ra.room, r2.room });
+                modTo[h] = modLine[h].writeRun();
+                firstTo[h] = first[h].writeRun();
+                apTo[h] = tankAp[h].writeRun();
+                secondTo[h] = second[h].writeRun();
+                firstFrom[h] = r1.at;
+                apFrom[h] = ra.at;
+                secondFrom[h] = r2.at;
             }
 
-            constexpr int a = 0, b = 1;
-            const float left = first[b].tap (taps[0]) + first[b].tap (taps[1])
-                             - tankAp[b].tap (taps[2]) + second[b].tap (taps[3])
-                             - first[a].tap (taps[4]) - tankAp[a].tap (taps[5])
-                             - second[a].tap (taps[6]);
-            const float right = first[a].tap (taps[7]) + first[a].tap (taps[8])
-                              - tankAp[a].tap (taps[9]) + second[a].tap (taps[10])
-                              - first[b].tap (taps[11]) - tankAp[b].tap (taps[12])
-                              - second[b].tap (taps[13]);
-            outL[at] += gp * left;
-            outR[at] += gp * right;
+            // The output taps are read after the run; a run short enough that none of
+            // them is written over before its turn reads what it would have read in step.
+            const float* tapFrom[14];
+            for (int t = 0; t < 14; ++t)
+            {
+                const auto& ring = *tapRing[t];
+                const auto r = ring.read (taps[t], 1);
+                n = std::min ({ n, r.room, ring.size + 1 - taps[t] });
+                tapFrom[t] = r.at;
+            }
+
+            n = modLine[0].gather (modRead[0] + i, n, modLine[0].write, points[0]);
+            n = modLine[1].gather (modRead[1] + i, n, modLine[1].write, points[1]);
+            float modOut[2][sineChunk];
+            interpolate (points[0], n, modOut[0]);
+            interpolate (points[1], n, modOut[1]);
+
+            for (int j = 0; j < n; ++j)
+            {
+                const int k = i + j;
+                const float x = plate[k];
+                const float in[2] { x + g * tankLast[1], x + g * tankLast[0] };
+                for (int h = 0; h < 2; ++h)
+                {
+                    const float d = modOut[h][j];
+                    const float w = in[h] - modCoefficient[h] * d;
+                    modTo[h][j] = w;
+                    const float y = modCoefficient[h] * w + d;
+
+                    firstTo[h][j] = y;
+                    const float r = firstFrom[h][j];
+                    damping[h] += (r - damping[h]) * kd;
+
+                    const float ad = apFrom[h][j];
+                    const float aw = damping[h] * g - apCoefficient[h] * ad;
+                    apTo[h][j] = aw;
+                    secondTo[h][j] = apCoefficient[h] * aw + ad;
+                    tankLast[h] = secondFrom[h][j];
+                }
+            }
+
+            float left[sineChunk], right[sineChunk];
+            for (int j = 0; j < n; ++j)
+            {
+                left[j] = tapFrom[0][j] + tapFrom[1][j] - tapFrom[2][j] + tapFrom[3][j]
+                        - tapFrom[4][j] - tapFrom[5][j] - tapFrom[6][j];
+                right[j] = tapFrom[7][j] + tapFrom[8][j] - tapFrom[9][j] + tapFrom[10][j]
+                         - tapFrom[11][j] - tapFrom[12][j] - tapFrom[13][j];
+            }
+            for (int j = 0; j < n; ++j)
+            {
+                outL[done + i + j] += gp * left[j];
+                outR[done + i + j] += gp * right[j];
+            }
+
+            for (int h = 0; h < 2; ++h)
+            {
+                modLine[h].advance (n);
+                first[h].advance (n);
+                tankAp[h].advance (n);
+                second[h].advance (n);
+            }
+            i += n;
         }
 
         done += m;

@@ -40,6 +40,9 @@ public:
 
     ChaosFx() = default;
 
+    // Samples whose modulation is worked out together.
+    static constexpr int stretch = 64;
+
     // Sizes every line for the rate and resets. Allocates: never on the audio thread
     // while it renders.
     void prepare (double newSampleRate);
@@ -89,4 +92,9 @@ private:
 
     // Highest gain of the band filter pair, found when it is retuned.
     double bandPeak = 1.0;
+
+    // Cosine and sine of 1 to `stretch` steps of the wow, flutter and plate phases at
+    // this rate: a stretch of modulation turns on from its first phase.
+    double turnCos[3][stretch] {};
+    double turnSin[3][stretch] {};
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -299,6 +300,74 @@ TEST (ChaosFx, AfterResetItSoundsLikeANewOne)
     EXPECT_EQ (a.left, b.left);
     EXPECT_EQ (a.right, b.right);
 }
+
+struct CutCase
+{
+    double rate;
+    double delaySeconds;
+
+    friend void PrintTo (const CutCase& c, std::ostream* os)
+    {
+        *os << c.rate << " Hz, echo after " << c.delaySeconds << " s";
+    }
+};
+
+class ChaosFxCuts : public testing::TestWithParam<CutCase> {};
+
+// The lines are worked in runs that end wherever a line wraps or a call ends: cutting
+// the same sends into calls of 1, 17, 333 or 4096 samples sounds the same as the
+// Shuffler's 256 (up to the last bits of the modulation), at low and high rates and
+// with echoes both far and only a few samples back.
+TEST_P (ChaosFxCuts, TheSoundDoesNotDependOnHowCallsAreCut)
+{
+    const auto c = GetParam();
+    const auto length = (size_t) (1.5 * c.rate);
+    std::minstd_rand noise (11);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    Sends s (length);
+    for (size_t i = 0; i < length; ++i)
+    {
+        const bool on = (i / (size_t) (0.05 * c.rate)) % 3 == 0;
+        s.reverbL[i] = on ? uniform (noise) : 0.0f;
+        s.reverbR[i] = on ? 0.5f * uniform (noise) : 0.0f;
+        s.delayL[i] = on ? 0.0f : uniform (noise);
+        s.delayR[i] = on ? 0.0f : 0.7f * uniform (noise);
+    }
+    const double delay = c.delaySeconds * c.rate;
+
+    const auto render = [&] (int callSize)
+    {
+        ChaosFx fx;
+        fx.prepare (c.rate);
+        fx.amount = 0.6f;
+        Output out { std::vector<float> (length), std::vector<float> (length) };
+        for (size_t at = 0; at < length; at += (size_t) callSize)
+        {
+            const int count = (int) std::min<size_t> ((size_t) callSize, length - at);
+            fx.process (s.reverbL.data() + at, s.reverbR.data() + at, s.delayL.data() + at, s.delayR.data() + at,
+                        out.left.data() + at, out.right.data() + at, count, delay, delay);
+        }
+        return out;
+    };
+
+    const auto reference = render (256);
+    float peak = 0.0f;
+    for (float v : reference.left)
+        peak = std::max (peak, std::abs (v));
+    ASSERT_GT (peak, 0.01f);
+
+    for (int callSize : { 1, 17, 333, 4096 })
+    {
+        const auto out = render (callSize);
+        float worst = 0.0f;
+        for (size_t i = 0; i < length; ++i)
+            worst = std::max ({ worst, std::abs (out.left[i] - reference.left[i]), std::abs (out.right[i] - reference.right[i]) });
+        EXPECT_LE (worst, 1.0e-4f * peak) << "calls of " << callSize;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndDelays, ChaosFxCuts, testing::Values (
+    CutCase { 8000.0, 0.25 }, CutCase { 44100.0, 0.0002 }, CutCase { 48000.0, 0.3 }, CutCase { 192000.0, 0.1 }));
 
 TEST (ChaosFx, ProcessAllocatesNothingAndSurvivesBrokenArguments)
 {
