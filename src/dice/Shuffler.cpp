@@ -167,12 +167,13 @@ int Shuffler::firstUnmuted (int s) const noexcept
     const int n = std::min (steps.load(), maxSteps);
     if (n <= 0)
         return -1;
-    const int c = std::clamp (s, 0, n - 1);
-    for (int k = 0; k < n; ++k)
+    // Called for every sample played: walks round the steps without a division.
+    for (int k = 0, i = std::clamp (s, 0, n - 1); k < n; ++k)
     {
-        const int i = (c + k) % n;
         if (muted[i].load() == 0)
             return i;
+        if (++i == n)
+            i = 0;
     }
     return -1;
 }
