@@ -71,6 +71,26 @@ namespace
         return true;
     }
 
+    // Places the kernel, or answers the read at once: silence when nothing can be read,
+    // the sample itself when the position falls on one at rate 1.
+    __attribute__ ((always_inline)) inline bool answeredWithoutKernel (const float* left, const float* right, int length,
+                                                                       double position, double rate, Window& w,
+                                                                       float& outLeft, float& outRight) noexcept
+    {
+        if (! place (length, position, rate, w))
+        {
+            outLeft = outRight = 0.0f;
+            return true;
+        }
+        if (w.direct)
+        {
+            outLeft = left[w.index];
+            outRight = right[w.index];
+            return true;
+        }
+        return false;
+    }
+
     inline int wrapIndex (int t, int length) noexcept
     {
         t %= length;
@@ -189,17 +209,8 @@ namespace Dsp
                              float& outLeft, float& outRight) const noexcept
     {
         Window w;
-        if (! place (length, position, rate, w))
-        {
-            outLeft = outRight = 0.0f;
+        if (answeredWithoutKernel (left, right, length, position, rate, w, outLeft, outRight))
             return;
-        }
-        if (w.direct)
-        {
-            outLeft = left[w.index];
-            outRight = right[w.index];
-            return;
-        }
 
         const int taps = 2 * w.halfWidth;
         float weights[maxTaps] {};
@@ -270,17 +281,8 @@ namespace Dsp
                                                                 double position, double rate, float& outLeft, float& outRight) noexcept
     {
         Window w;
-        if (! place (length, position, rate, w))
-        {
-            outLeft = outRight = 0.0f;
+        if (answeredWithoutKernel (left, right, length, position, rate, w, outLeft, outRight))
             return;
-        }
-        if (w.direct)
-        {
-            outLeft = left[w.index];
-            outRight = right[w.index];
-            return;
-        }
 
         const int taps = 2 * w.halfWidth;
         const int blocks = (taps + 7) / 8;
