@@ -118,7 +118,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> ScriptedPlayHead::getPosition(
 
         info.setBpm (tempo);
         info.setTimeSignature (signature);
-        info.setPpqPosition (ppq);
+        info.setPpqPosition (ppqTicks > 0.0 ? std::round (ppq * ppqTicks) / ppqTicks : ppq);
         info.setPpqPositionOfLastBarStart ((double) bars * barLength);
         info.setBarCount (bars);
         info.setIsLooping (looping);

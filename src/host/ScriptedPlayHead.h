@@ -39,6 +39,9 @@ public:
     void setMissing (Field field, bool missing = true) { missingFields[(size_t) field] = missing; }
     // A host whose playhead answers with no position at all.
     void setNoPosition (bool none) { noPosition = none; }
+    // A host that reports its song position rounded to ticks of a quarter note (a VST3
+    // host may give 1920 ticks a quarter); 0 reports it exactly.
+    void setPpqTicks (double ticksPerQuarter) { ppqTicks = ticksPerQuarter; }
 
     //==============================================================================
     double getSampleRate() const { return sampleRate; }
@@ -74,6 +77,7 @@ private:
     LoopPoints loop;
     bool secondsOnly = false;
     bool noPosition = false;
+    double ppqTicks = 0.0;
     std::array<bool, 8> missingFields {};
 
     std::vector<Jump> jumps;

@@ -61,6 +61,7 @@ void QuillmoxProcessor::prepareToPlay (double rate, int block)
     mixRamp.setCurrentAndTargetValue (raw ("mix")->load() / 100.0f);
 
     nextRenderBeat = -1.0;
+    songPosition.restart();
     previewBeat = 0.0;
 }
 

@@ -41,6 +41,7 @@ void QuillmoxProcessor::copyTrack (juce::AudioBuffer<float>& buffer, int n)
 
 void QuillmoxProcessor::stopEngine()
 {
+    songPosition.restart();
     if (previewing.load())
     {
         shuffler.reset();
@@ -88,12 +89,15 @@ QuillmoxProcessor::RenderPlan QuillmoxProcessor::renderLoop (juce::AudioBuffer<f
     double position;
     if (host.playing)
     {
-        const double start = host.beat - trackDelayMs() * 0.001 * tempo / 60.0;
+        const double song = songPosition.follow (host.beat, b);
+        songPosition.advance (n);
+        const double start = song - trackDelayMs() * 0.001 * tempo / 60.0;
         position = start + latency * b;
         previewBeat = 0.0;
     }
     else if (previewOn)
     {
+        songPosition.restart();
         position = previewBeat;
         previewBeat += n * b;
     }

@@ -7,6 +7,7 @@
 #include "loops/LoopData.h"
 #include "loops/SliceMap.h"
 #include "processor/Log.h"
+#include "processor/RunningPosition.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -193,6 +194,7 @@ public:
     double plainNextBeat = -1.0;
     bool previewSeen = false;
     double loopPass = 0.0;
+    RunningPosition songPosition;
 
     // The tree the host blob and presets hold.
     juce::ValueTree currentState();

@@ -172,6 +172,39 @@ TEST_F (LoopPlayback, BlockSizeDoesNotChangeTheSound)
         }
 }
 
+// A host that rounds the song position it reports (a VST3 host giving 1920 ticks a
+// quarter) must sound exactly like one that reports it exactly: a rounding far below a
+// jump is not a move, and the loop runs on without a seam at the block boundaries. With
+// every effect and Drive on, fills and rolls too, at a tempo whose blocks fall off the
+// tick grid and at one whose blocks fall on it.
+TEST_F (LoopPlayback, AHostsRoundedSongPositionLeavesNoSeam)
+{
+    auto render = [] (double tempo, double ticks, std::vector<int> sizes, const char* drive, juce::AudioBuffer<float>& out)
+    {
+        auto host = RampLoop::host (RampLoop::make (2), { { "chaos", "90" }, { "fillevery", "1 bar" }, { "drive", drive } },
+                                    true);
+        host->playHead().setTempo (tempo);
+        host->playHead().setPpqTicks (ticks);
+        host->setBlockSizes (std::move (sizes));
+        juce::String error;
+        const bool done = host->render (48000 * 8, error);
+        out.makeCopyOf (host->getOutput());
+        return done;
+    };
+
+    for (double tempo : { 120.0, 93.0 })
+        for (const char* drive : { "Off", "On" })
+            for (const auto& sizes : std::vector<std::vector<int>> { { 512 }, { 333, 1024, 17 } })
+            {
+                juce::AudioBuffer<float> exact, rounded;
+                ASSERT_TRUE (render (tempo, 0.0, sizes, drive, exact));
+                ASSERT_TRUE (render (tempo, 1920.0, sizes, drive, rounded));
+                ASSERT_GT (exact.getMagnitude (0, 0, exact.getNumSamples()), 0.1f);
+                EXPECT_EQ (SongCheck::largestDifference (rounded, exact, exact.getNumSamples()), 0.0f)
+                    << tempo << " BPM, Drive " << drive << ", first block " << sizes.front();
+            }
+}
+
 // Preview with the song stopped plays the loop as it came at its own tempo from its
 // start: no dicing, no swing, no Drive and nothing rendered ahead. When the song plays
 // the preview follows it; when the song stops again, preview ends.
