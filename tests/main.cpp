@@ -42,7 +42,7 @@ namespace
 
         static void restore()
         {
-            Log::name = "QUILLMOX";
+            Log::setName ("QUILLMOX");
             Log::fileForTests = juce::File();
             QuillmoxProcessor::liteFolders = false;
             QuillmoxProcessor::captureFolderForTests = juce::File();

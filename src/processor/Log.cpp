@@ -72,17 +72,36 @@ namespace
     }
 }
 
+void Log::setName (const juce::String& newName)
+{
+    const juce::ScopedLock sl (lock());
+    name = newName;
+}
+
+juce::String Log::currentName()
+{
+    const juce::ScopedLock sl (lock());
+    return name;
+}
+
 juce::File Log::file()
 {
     if (fileForTests != juce::File())
         return fileForTests;
-    return Folders::makerLogs().getChildFile (name + ".log");
+    return Folders::makerLogs().getChildFile (currentName() + ".log");
+}
+
+// One lock for every instance in the process: lines never mix, and a new name never
+// lands while a line is being written to the old file.
+juce::CriticalSection& Log::lock()
+{
+    static juce::CriticalSection processWide;
+    return processWide;
 }
 
 void Log::write (const juce::String& text)
 {
-    static juce::CriticalSection lock;
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (lock());
 
     const auto f = file();
     if (f.getFullPathName().isEmpty())

@@ -7,8 +7,12 @@
 class Log
 {
 public:
-    // Names the log file and the opening line; LITE construction renames it.
+    // Names the log file and the opening line; LITE construction renames it. Changed
+    // and read under the log's lock (setName, currentName), as other instances may be
+    // writing at the time.
     static inline juce::String name { "QUILLMOX" };
+    static void setName (const juce::String& newName);
+    static juce::String currentName();
     // When set, the log goes to this file instead.
     static inline juce::File fileForTests;
 
@@ -23,4 +27,7 @@ public:
         ;
 
     static constexpr juce::int64 trimAboveBytes = 1048576;
+
+private:
+    static juce::CriticalSection& lock();
 };

@@ -185,7 +185,7 @@ TEST_F (LogTest, FmtNeverEndsInHalfACharacter)
 TEST_F (LogTest, TheFileIsNamedAfterTheEditionInTheMakersLogFolder)
 {
     Log::fileForTests = juce::File();
-    Log::name = "QUILLMOX LITE";
+    Log::setName ("QUILLMOX LITE");
     EXPECT_EQ (Log::file(), Folders::makerLogs().getChildFile ("QUILLMOX LITE.log"));
     EXPECT_TRUE (Log::file().isAChildOf (TestHome::folder()));
 }
