@@ -222,7 +222,7 @@ namespace
             for (int i = 0; i < blocks; ++i)
             {
                 const auto rolls = song.proc->shuffler.rollCount.load();
-                const int fillBar = song.proc->fillBar;
+                const int fillBar = song.proc->plannedFillBar();
                 const double w0 = wallSeconds();
                 const double t0 = threadSeconds();
                 song.measuredBlock();
@@ -239,7 +239,7 @@ namespace
                     slowest = t;
                     slowestAt = i;
                     slowestRolled = song.proc->shuffler.rollCount.load() != rolls;
-                    slowestFill = song.proc->fillBar != fillBar && song.proc->fillBar >= 0;
+                    slowestFill = song.proc->plannedFillBar() != fillBar && song.proc->plannedFillBar() >= 0;
                 }
             }
         }

@@ -98,10 +98,10 @@ QuillmoxProcessor::HostTransport QuillmoxProcessor::followTransport (const juce:
     const auto host = readPlayHead (getPlayHead());
     const double bpb = host.beatsPerBar > 0.0 ? host.beatsPerBar : 4.0;
 
-    blockCount.fetch_add (1);
+    published.blockCount.fetch_add (1);
     playing.exchange (host.playing);
-    songBeat.exchange (host.beat);
-    songBpm.exchange (host.bpm);
+    published.songBeat.exchange (host.beat);
+    published.songBpm.exchange (host.bpm);
     beatsPerBar.exchange (bpb);
     const double clockTempo = host.bpm > 0.0 ? host.bpm : 120.0;
 
@@ -112,7 +112,7 @@ QuillmoxProcessor::HostTransport QuillmoxProcessor::followTransport (const juce:
         const double blockBeats = n * clockTempo / 60.0 / sampleRate;
         const double clockBefore = beatClock.load();
         beatClock.exchange (clockBefore + blockBeats);
-        songEndBeat.exchange (host.beat + blockBeats);
+        published.songEndBeat.exchange (host.beat + blockBeats);
 
         if (wasPlaying && expectedBeat >= 0.0)
         {
@@ -124,10 +124,10 @@ QuillmoxProcessor::HostTransport QuillmoxProcessor::followTransport (const juce:
                 if (r >= 1.0 && std::abs (d - r * bpb) < 0.1)
                 {
                     const double m = inBar (host.beat, bpb);
-                    cycleBars.exchange ((int) r);
-                    cycleBeat.exchange (clockBefore);
-                    cycleOffset.exchange (m < 0.1 || bpb - m < 0.1 ? 0.0 : m);
-                    cycleCount.fetch_add (1);
+                    published.cycleBars.exchange ((int) r);
+                    published.cycleBeat.exchange (clockBefore);
+                    published.cycleOffset.exchange (m < 0.1 || bpb - m < 0.1 ? 0.0 : m);
+                    published.cycleCount.fetch_add (1);
                 }
             }
 
@@ -136,27 +136,27 @@ QuillmoxProcessor::HostTransport QuillmoxProcessor::followTransport (const juce:
             const double k = moved / bpb;
             if (std::abs (moved) > 0.02 && std::abs (k - std::round (k)) * bpb > 0.02)
             {
-                jumpBeat.exchange (clockBefore);
-                jumpFromInBar.exchange (inBar (expectedBeat, bpb));
-                jumpCount.fetch_add (1);
+                published.jumpBeat.exchange (clockBefore);
+                published.jumpFromInBar.exchange (inBar (expectedBeat, bpb));
+                published.jumpCount.fetch_add (1);
             }
         }
         else if (! wasPlaying)
         {
-            playStartBeat.exchange (clockBefore);
+            published.playStartBeat.exchange (clockBefore);
         }
         expectedBeat = host.beat + blockBeats;
 
         if (trackPeak (buffer, n, inputChannels) > 0.00316f)
         {
-            if (soundEndBeat.load() < clockBefore - 1.0)
-                soundStartBeat.exchange (clockBefore);
-            soundEndBeat.exchange (beatClock.load());
+            if (published.soundEndBeat.load() < clockBefore - 1.0)
+                published.soundStartBeat.exchange (clockBefore);
+            published.soundEndBeat.exchange (beatClock.load());
         }
     }
     else
     {
-        songEndBeat.exchange (host.beat);
+        published.songEndBeat.exchange (host.beat);
         expectedBeat = -1.0;
     }
 

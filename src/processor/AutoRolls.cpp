@@ -45,31 +45,7 @@ std::optional<QuillmoxProcessor::Fill> QuillmoxProcessor::fillFor (double bar, d
 
 void QuillmoxProcessor::holdFills (const std::vector<SavedFill>& fills, int roll)
 {
-    auto& h = heldFills;
-    h.count.store (0);
-    h.version.fetch_add (1); // odd: a reader that sees it, or sees it change, skips the set
-    const int count = juce::jmin ((int) fills.size(), HeldFills::capacity);
-    for (int i = 0; i < count; ++i)
-    {
-        h.chaos[i].store (fills[(size_t) i].chaos);
-        h.transpose[i].store (fills[(size_t) i].transpose);
-        h.seed[i].store (fills[(size_t) i].seed);
-    }
-    h.version.fetch_add (1);
-    h.roll.store (roll);
-    h.armed.store (true);
-    h.count.store (count);
-}
-
-std::optional<QuillmoxProcessor::LoggedFill> QuillmoxProcessor::nextLoggedFill()
-{
-    std::optional<LoggedFill> out;
-    const auto scope = fillLogFifo.read (1);
-    if (scope.blockSize1 > 0)
-        out = fillLog[(size_t) scope.startIndex1];
-    else if (scope.blockSize2 > 0)
-        out = fillLog[(size_t) scope.startIndex2];
-    return out;
+    heldFills.write (fills, roll);
 }
 
 void QuillmoxProcessor::passHook (double loopBeats)
@@ -127,29 +103,13 @@ void QuillmoxProcessor::barHook (double position, double loopBeats)
     double chaos = plan->chaos;
     float transpose = plan->transpose;
     std::int32_t seed = plan->seed;
-    bool held = false;
-
-    // The version is read before the count and the roll too, so an entry is never taken
-    // from one set with the count of another.
-    auto& h = heldFills;
-    if (h.armed.exchange (false))
-        h.turn = 0;
-    const auto before = h.version.load();
-    const int count = juce::jmin (h.count.load(), (int) HeldFills::capacity);
-    if ((before & 1u) == 0 && count > 0 && rolls == h.roll.load())
+    const auto replay = heldFills.next (rolls);
+    const bool held = replay.has_value();
+    if (held)
     {
-        const int i = h.turn % count;
-        ++h.turn;
-        const float c = h.chaos[i].load();
-        const float t = h.transpose[i].load();
-        const std::int32_t s = h.seed[i].load();
-        if (h.version.load() == before)
-        {
-            chaos = c;
-            transpose = t;
-            seed = s;
-            held = true;
-        }
+        chaos = replay->chaos;
+        transpose = replay->transpose;
+        seed = replay->seed;
     }
 
     // A replayed fill is already filed; an earlier fill that was never heard is dropped
@@ -178,11 +138,5 @@ void QuillmoxProcessor::logHeardFill()
         return;
 
     fillUnlogged = false;
-    if (fillLogFifo.getFreeSpace() <= 0)
-        return;
-    const auto scope = fillLogFifo.write (1);
-    if (scope.blockSize1 > 0)
-        fillLog[(size_t) scope.startIndex1] = currentFill;
-    else if (scope.blockSize2 > 0)
-        fillLog[(size_t) scope.startIndex2] = currentFill;
+    fillLog.push (currentFill);
 }

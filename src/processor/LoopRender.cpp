@@ -67,7 +67,7 @@ QuillmoxProcessor::RenderPlan QuillmoxProcessor::renderLoop (juce::AudioBuffer<f
     const bool previewOn = preview.load();
 
     const double tempo = host.bpm > 0.0 && (! previewOn || host.playing) ? host.bpm : loopData.ownTempo();
-    playBpm.exchange (tempo);
+    published.playBpm.exchange (tempo);
     const double b = tempo / 60.0 / sampleRate;
 
     if (previewSeen != previewOn)

@@ -15,6 +15,27 @@ namespace
     }
 
     constexpr const char* hiddenStateType = "LITEHIDDEN";
+
+    // The framework's binary state: a magic word, the text's length, the XML text. A
+    // blob cut off before the length it declares is refused whole: the XML reader would
+    // take a document cut inside its first tag as an empty state, which sets every
+    // parameter back to its default.
+    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
+    {
+        constexpr std::uint32_t magic = 0x21324356; // "VC2!"
+        constexpr int header = 8;
+        if (data == nullptr || size <= header || juce::ByteOrder::littleEndianInt (data) != magic)
+            return {};
+        const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        if (length <= 0 || length > (juce::int64) size - header)
+            return {};
+
+        juce::XmlDocument document (juce::String::fromUTF8 (static_cast<const char*> (data) + header, (int) length));
+        auto xml = document.getDocumentElement();
+        if (document.getLastParseError().isNotEmpty())
+            return {};
+        return xml;
+    }
 }
 
 //==============================================================================
@@ -42,7 +63,7 @@ QuillmoxProcessor::QuillmoxProcessor (bool liteEdition)
     if (lite)
     {
         hiddenSet = std::make_unique<HiddenSettings>();
-        Log::name = "QUILLMOX LITE";
+        Log::setName ("QUILLMOX LITE");
         liteFolders = true;
         captureBars = 2;
         mixWithPinned = true;
@@ -60,7 +81,7 @@ QuillmoxProcessor::QuillmoxProcessor (bool liteEdition)
     grooveSeen = grooveOn();
 
     startTimer (33);
-    Log::write ("---- " + Log::name + " " + version + " opened");
+    Log::write ("---- " + Log::currentName() + " " + version + " opened");
 }
 
 QuillmoxProcessor::~QuillmoxProcessor()
@@ -128,7 +149,7 @@ void QuillmoxProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     loading = true;
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("QUILLMOX"))
         return;
 

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "dice/Drive.h"
-#include "processor/Capture.h"
 #include "dice/ShufflerFlavours.h"
 #include "dice/Shuffler.h"
 #include "loops/LoopData.h"
 #include "loops/SliceMap.h"
+#include "processor/Capture.h"
+#include "processor/FillLog.h"
+#include "processor/HeldFills.h"
 #include "processor/Log.h"
+#include "processor/PublishedTransport.h"
+#include "processor/RetirePool.h"
 #include "processor/RunningPosition.h"
+#include "processor/SavedFill.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,6 +55,8 @@ public:
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void*, int) override;
     bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    void timerCallback() override;
 
     //==============================================================================
     // The host-invisible holder of the parameters LITE keeps from the host.
@@ -128,12 +135,13 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     std::unique_ptr<HiddenSettings> hiddenSet;
 
-    // User-facing state shared with the editors.
+    // What the editors show and set.
     juce::String shownMessage;
     double uiScale = 0.0;
     bool advanced = false;
     juce::String presetPath;
     int captureBars = 0;
+    bool loading = true;
     std::atomic<bool> mixWithTrack { false };
     std::atomic<bool> mixWithPinned { false };
     std::atomic<bool> mixWithLogged { false };
@@ -142,81 +150,61 @@ public:
     std::atomic<int> autoRolls { 0 };
     std::atomic<float> fillChaos { 0.0f };
     std::atomic<float> fillTranspose { 0.0f };
-
-    // Rolls.
     std::atomic<int> patternVersion { 0 };
-    std::atomic<int> rollSeed { 1 };
-    float chaosSeen = -1.0f;
-    bool keepSeen = false;
-    bool grooveSeen = true;
-    int flavoursSeen = -1;
-    std::atomic<int> cyclesSinceRoll { 0 };
-
-    // Transport as the audio thread publishes it.
-    std::atomic<juce::int64> blockCount { 0 };
-    std::atomic<bool> playing { false };
-    std::atomic<double> songBeat { 0.0 };
-    std::atomic<double> songBpm { 0.0 };
-    std::atomic<double> beatsPerBar { 4.0 };
-    std::atomic<double> beatClock { 1000.0 };
-    std::atomic<double> playBpm { 120.0 };
-    double sampleRate = 48000.0;
-    std::atomic<double> soundEndBeat { -1.0e9 }, soundStartBeat { -1.0e9 };
-    std::atomic<double> playStartBeat { 0.0 }, cycleBeat { 0.0 }, cycleOffset { 0.0 };
-    std::atomic<double> jumpBeat { 0.0 }, jumpFromInBar { 0.0 }, songEndBeat { 0.0 };
-    std::atomic<int> cycleCount { 0 }, cycleBars { 0 }, jumpCount { 0 };
 
     // Recording.
     std::atomic<bool> liteThru { false };
     std::atomic<bool> thru { false };
     std::atomic<bool> capturing { false };
 
-    // Timer bookkeeping.
-    bool loading = true;
-    std::atomic<bool> nanLogged { false };
-
-    // Audio path working state (audio thread).
-    Capture capture;
-    Drive drive;
-    std::shared_ptr<const LoopData> audioLoop;
-    std::shared_ptr<const SliceMap> audioSlices;
-    bool wasPlaying = false;
-    double expectedBeat = -1.0;
-    double trackSoundSeconds = 0.0;
-    juce::AudioBuffer<float> dryCopy, trackCopy, scratch;
-    float bypassFade = 0.0f;
-    bool fullyBypassed = false;
-    std::atomic<bool> nanSeen { false };
-    juce::LinearSmoothedValue<float> mixRamp { 1.0f };
-    juce::LinearSmoothedValue<float> trimRamp { 1.0f };
-    double nextRenderBeat = -1.0;
-    double previewBeat = 0.0;
-    double plainNextBeat = -1.0;
-    bool previewSeen = false;
-    double loopPass = 0.0;
-    RunningPosition songPosition;
+    // The song as the editors follow it (written by the audio thread).
+    std::atomic<bool> playing { false };
+    std::atomic<double> beatsPerBar { 4.0 };
+    std::atomic<double> beatClock { 1000.0 };
 
     // The tree the host blob and presets hold.
     juce::ValueTree currentState();
 
-    void timerCallback() override;
+    //==============================================================================
+    // Loop, slices and the pattern engine.
+
+    // Published together under loopLock, and copied under it by their readers. The
+    // audio thread only ever tries the lock, once a block.
+    std::shared_ptr<const LoopData> loop;
+    std::shared_ptr<const SliceMap> slices;
+    juce::SpinLock loopLock;
+
+    Shuffler shuffler;
+
+    // Publishes a new loop (taken over; null changes nothing) with its slices, both in
+    // one step, so a block never plays one loop with another's map. pattern is a saved
+    // "pattern" text, or empty to roll afresh unless KEEP is on.
+    void setLoop (std::shared_ptr<const LoopData> newLoop, const juce::String& pattern);
+    // Cuts the current loop by CUT and SENS, resets both Shufflers to the new slice
+    // count, restores the text or rolls, publishes the map and starts a new pile.
+    void rebuildSlices (const juce::String& pattern);
 
     //==============================================================================
-    // Loop, slices and the pattern engines.
+    // The pile of past rolls.
+    using SavedFill = ::SavedFill;
+    using LoggedFill = ::LoggedFill;
 
-    // One fill heard with a bone, and one bone of the pile of past rolls.
-    struct SavedFill
+    struct PileEntry
     {
-        float chaos = 0.0f;
-        float transpose = 0.0f;
-        std::int32_t seed = 1;
+        std::vector<int> steps;
+        bool starred = false;
+        int id = 0;
+        std::vector<SavedFill> fills;
     };
-    // One fill the log hands to the pile: what was heard, and with which roll.
-    struct LoggedFill
-    {
-        SavedFill fill;
-        std::int32_t roll = 0;
-    };
+
+    std::vector<PileEntry> pile;
+    int pileVersion = 0;
+    int currentBone = 0;
+
+    // The fills of a bone brought back, replayed in turn at the next fill bars while the
+    // pattern is still that roll's. Message thread.
+    void holdFills (const std::vector<SavedFill>& fills, int roll);
+    HeldFills heldFills;
 
     // The plan of one bar's fill, in loop beats.
     struct Fill
@@ -231,77 +219,36 @@ public:
     // fill, and its values drawn from random. Either thread.
     std::optional<Fill> fillFor (double bar, double loopBeats, juce::Random& random) const;
 
-    // The fills of a bone brought back, replayed in turn at the next fill bars while the
-    // pattern is still that roll's. Message thread; the audio thread never sees a set
-    // half-written (it checks a version around every read and skips a torn one).
-    void holdFills (const std::vector<SavedFill>& fills, int roll);
-
-    struct HeldFills
-    {
-        static constexpr int capacity = 8;
-        HeldFills() { for (auto& s : seed) s.store (1); }
-
-        std::atomic<float> chaos[capacity] {};
-        std::atomic<float> transpose[capacity] {};
-        std::atomic<std::int32_t> seed[capacity] {};
-        std::atomic<int> count { 0 };
-        std::atomic<int> roll { 0 };
-        std::atomic<bool> armed { false };
-        std::atomic<std::uint32_t> version { 0 };   // odd while being written
-        int turn = 0;                               // audio thread
-    };
-    HeldFills heldFills;
-
-    // Fills started on the audio thread and heard, for the timer to file with the pile.
-    static constexpr int fillLogSize = 32;
-    std::array<LoggedFill, fillLogSize> fillLog {};
-    juce::AbstractFifo fillLogFifo { fillLogSize };
-    // Message thread: the next logged fill, if any.
-    std::optional<LoggedFill> nextLoggedFill();
-
-    int fillBar = -1;
-    LoggedFill currentFill;
-    bool fillUnlogged = false;
-    juce::Random fillRandom;
-    juce::Random fillProbeRandom;
-
-    struct PileEntry
-    {
-        std::vector<int> steps;
-        bool starred = false;
-        int id = 0;
-        std::vector<SavedFill> fills;
-    };
-
-    // Publishes a new loop (taken over; null changes nothing) and slices it. pattern is
-    // a saved "pattern" text, or empty to roll afresh unless KEEP is on.
-    void setLoop (std::shared_ptr<const LoopData> newLoop, const juce::String& pattern);
-    // Cuts the current loop by CUT and SENS, resets both Shufflers to the new slice
-    // count, restores the text or rolls, publishes the map and starts a new pile.
-    void rebuildSlices (const juce::String& pattern);
-
-    std::shared_ptr<const LoopData> loop;
-    std::shared_ptr<const SliceMap> slices;
-    juce::SpinLock loopLock;
-    std::vector<std::shared_ptr<const void>> retired;
-    int nextSliceMapId = 1;
-    int slicesCut = -1;
-    float sensSeen = 50.0f;
-    std::atomic<int> audioCut { 0 };
-
-    Shuffler shuffler;
-    Shuffler plainShuffler;
-
-    std::vector<PileEntry> pile;
-    int pileVersion = 0;
-    int lastBoneNumber = 0;
-    int currentBone = 0;
-    int lastPiledRoll = 0;
     //==============================================================================
+    // Looking inside, for tests and the offline host. The audio thread's state is read
+    // between blocks on the thread that runs them; the rest on the message thread.
+    const std::shared_ptr<const LoopData>& playedLoop() const noexcept { return audioLoop; }
+    const std::shared_ptr<const SliceMap>& playedSlices() const noexcept { return audioSlices; }
+    const PublishedTransport& transport() const noexcept { return published; }
+    const RetirePool& retirePool() const noexcept { return retired; }
+    const Shuffler& plainLoopShuffler() const noexcept { return plainShuffler; }
+    int plannedFillBar() const noexcept { return fillBar; }
+    int passesSinceRoll() const noexcept { return cyclesSinceRoll.load(); }
+    double nextRenderPosition() const noexcept { return nextRenderBeat; }
+    float bypassLevel() const noexcept { return bypassFade; }
+    bool bypassComplete() const noexcept { return fullyBypassed; }
+    bool nonFiniteSeen() const noexcept { return nanSeen.load(); }
+    int driveLatency() const noexcept { return drive.latency(); }
+    double preparedSampleRate() const noexcept { return sampleRate; }
+    int rollCounter() const noexcept { return rollSeed.load(); }
+    int cutSlicedAt() const noexcept { return slicesCut; }
+    float sensSlicedAt() const noexcept { return sensSeen; }
+    int cutPlayed() const noexcept { return audioCut.load(); }
+    float chaosLastSeen() const noexcept { return chaosSeen; }
+    int lastBoneNumberGiven() const noexcept { return lastBoneNumber; }
+    int lastFiledRoll() const noexcept { return lastPiledRoll; }
 
-private:
-    static BusesProperties stereoBuses (bool activeByDefault);
-public:
+    // The track history, for a grab asked of it as the timer asks.
+    Capture& trackCapture() noexcept { return capture; }
+    // The timer's side of the fill log: the next fill heard, if any.
+    std::optional<LoggedFill> nextLoggedFill() { return fillLog.pop(); }
+
+    //==============================================================================
     // What the host's playhead said about this block.
     struct HostTransport
     {
@@ -322,11 +269,19 @@ public:
     };
 
 private:
+    static BusesProperties stereoBuses (bool activeByDefault);
 
     // -1 in nextRenderBeat or plainNextBeat forces a restart. Positions before the song's
     // start (a track delay at bar 1, a host's count-in) are negative too and must not.
     static bool restartMarked (double expected) noexcept { return expected == -1.0; }
 
+    // Loop hand-off. Message thread: both in one locked swap, the replaced ones retired.
+    void publishLoop (std::shared_ptr<const LoopData> newLoop, std::shared_ptr<const SliceMap> newSlices);
+    // Cuts a loop by CUT and SENS and sets both Shufflers up for the new map.
+    std::shared_ptr<const SliceMap> sliceAndRoll (const LoopData& source, const juce::String& pattern);
+    void startNewPile();
+
+    // The audio path.
     void processMain (juce::AudioBuffer<float>& buffer);
     void takeLoopHandOff();
     HostTransport followTransport (const juce::AudioBuffer<float>& buffer, int n);
@@ -345,10 +300,65 @@ private:
     void cacheRawValues();
     float rawAt (int index) const { return rawValues[(size_t) index]->load(); }
 
+    //==============================================================================
     // Raw values of the 22 parameters in table order, resolved once so the audio
     // thread never builds a string key.
     std::array<std::atomic<float>*, 22> rawValues {};
     bool valuesAnnounced = false;
+
+    // Rolls: the seed counter both threads share, and what the timer last saw.
+    std::atomic<int> rollSeed { 1 };
+    std::atomic<int> cyclesSinceRoll { 0 };
+    float chaosSeen = -1.0f;
+    bool keepSeen = false;
+    bool grooveSeen = true;
+    int flavoursSeen = -1;
+
+    // Slicing and the loop hand-off (message thread).
+    RetirePool retired;
+    int nextSliceMapId = 1;
+    int slicesCut = -1;
+    float sensSeen = 50.0f;
+    std::atomic<int> audioCut { 0 };
+
+    // Pile bookkeeping (message thread).
+    int lastBoneNumber = 0;
+    int lastPiledRoll = 0;
+
+    // Between the threads.
+    PublishedTransport published;
+    FillLog fillLog;
+    std::atomic<bool> nanSeen { false };
+    std::atomic<bool> nanLogged { false };
+
+    // Audio thread.
+    double sampleRate = 48000.0;
+    Capture capture;
+    Drive drive;
+    Shuffler plainShuffler;
+    std::shared_ptr<const LoopData> audioLoop;
+    std::shared_ptr<const SliceMap> audioSlices;
+    bool wasPlaying = false;
+    double expectedBeat = -1.0;
+    double trackSoundSeconds = 0.0;
+    juce::AudioBuffer<float> dryCopy, trackCopy, scratch;
+    float bypassFade = 0.0f;
+    bool fullyBypassed = false;
+    juce::LinearSmoothedValue<float> mixRamp { 1.0f };
+    juce::LinearSmoothedValue<float> trimRamp { 1.0f };
+    double nextRenderBeat = -1.0;
+    double previewBeat = 0.0;
+    double plainNextBeat = -1.0;
+    bool previewSeen = false;
+    double loopPass = 0.0;
+    RunningPosition songPosition;
+
+    // Fills (audio thread).
+    int fillBar = -1;
+    LoggedFill currentFill;
+    bool fillUnlogged = false;
+    juce::Random fillRandom;
+    juce::Random fillProbeRandom;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillmoxProcessor)
 };

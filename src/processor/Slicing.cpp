@@ -2,6 +2,8 @@
 
 #include "dice/PatternCodec.h"
 
+#include <utility>
+
 namespace
 {
     // Bank 0 back to the slices in order with no words, and no per-slice settings.
@@ -28,13 +30,9 @@ void QuillmoxProcessor::setLoop (std::shared_ptr<const LoopData> newLoop, const 
     if (newLoop == nullptr)
         return;
 
-    {
-        const juce::SpinLock::ScopedLockType sl (loopLock);
-        if (loop != nullptr)
-            retired.push_back (loop);
-        loop = std::move (newLoop);
-    }
-    rebuildSlices (pattern);
+    auto map = sliceAndRoll (*newLoop, pattern);
+    publishLoop (std::move (newLoop), std::move (map));
+    startNewPile();
 }
 
 void QuillmoxProcessor::rebuildSlices (const juce::String& pattern)
@@ -47,13 +45,19 @@ void QuillmoxProcessor::rebuildSlices (const juce::String& pattern)
     if (current == nullptr)
         return;
 
+    auto map = sliceAndRoll (*current, pattern);
+    publishLoop (std::move (current), std::move (map));
+    startNewPile();
+}
+
+std::shared_ptr<const SliceMap> QuillmoxProcessor::sliceAndRoll (const LoopData& source, const juce::String& pattern)
+{
     slicesCut = cutIndex();
     const float sens = raw ("sens")->load();
     sensSeen = sens;
     audioCut.store (slicesCut);
-    const int id = nextSliceMapId++;
 
-    std::shared_ptr<const SliceMap> map = SliceMap::build (*current, slicesCut, sens, id);
+    std::shared_ptr<const SliceMap> map = SliceMap::build (source, slicesCut, sens, nextSliceMapId++);
     const int count = map->size();
 
     resetPattern (shuffler, count);
@@ -65,14 +69,29 @@ void QuillmoxProcessor::rebuildSlices (const juce::String& pattern)
         const auto seed = ((std::uint32_t) rollSeed.fetch_add (1) + 1u) * 0x9E3779B1u;
         shuffler.roll (chaos01(), seed, map.get(), grooveOn(), flavours());
     }
+    return map;
+}
 
+// The loop and its map change in one locked step: the audio thread takes both at its
+// next try of the lock, or neither. The replaced ones are retired outside the lock, so
+// the lock is never held across an allocation.
+void QuillmoxProcessor::publishLoop (std::shared_ptr<const LoopData> newLoop, std::shared_ptr<const SliceMap> newSlices)
+{
+    std::shared_ptr<const LoopData> oldLoop;
+    std::shared_ptr<const SliceMap> oldSlices;
     {
         const juce::SpinLock::ScopedLockType sl (loopLock);
-        if (slices != nullptr)
-            retired.push_back (slices);
-        slices = std::move (map);
+        if (loop != newLoop)
+            oldLoop = std::exchange (loop, std::move (newLoop));
+        if (slices != newSlices)
+            oldSlices = std::exchange (slices, std::move (newSlices));
     }
+    retired.retire (std::move (oldLoop));
+    retired.retire (std::move (oldSlices));
+}
 
+void QuillmoxProcessor::startNewPile()
+{
     pile.clear();
     lastBoneNumber = 0;
     lastPiledRoll = shuffler.rollCount.load() - 1;

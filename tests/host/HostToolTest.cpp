@@ -67,7 +67,7 @@ namespace
         }
         if (slices != nullptr)
             seen.sliceStarts.assign (slices->starts.begin(), slices->starts.end());
-        seen.cut = p.slicesCut;
+        seen.cut = p.cutSlicedAt();
         for (int m = 0; m < p.shuffler.steps.load(); ++m)
         {
             seen.pattern.push_back (p.shuffler.pattern[0][m].load());

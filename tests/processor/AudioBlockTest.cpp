@@ -47,8 +47,8 @@ TEST_F (AudioBlock, ANonFiniteSampleSilencesItsBlockOnly)
             }
 
         auto& proc = static_cast<QuillmoxProcessor&> (host->getProcessor());
-        EXPECT_TRUE (proc.nanSeen);
-        EXPECT_EQ (proc.nextRenderBeat, -1.0);
+        EXPECT_TRUE (proc.nonFiniteSeen());
+        EXPECT_EQ (proc.nextRenderPosition(), -1.0);
     }
 }
 
@@ -63,15 +63,15 @@ TEST_F (AudioBlock, BypassSettledGivesTheInputExactly)
     ASSERT_TRUE (host->render (9600, error)) << error;
 
     auto& proc = static_cast<QuillmoxProcessor&> (host->getProcessor());
-    EXPECT_TRUE (proc.fullyBypassed);
-    EXPECT_EQ (proc.bypassFade, 1.0f);
+    EXPECT_TRUE (proc.bypassComplete());
+    EXPECT_EQ (proc.bypassLevel(), 1.0f);
     // Once the 20 ms fade has run, sample for sample.
     const auto& out = host->getOutput();
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 961; i < 9600; ++i)
             ASSERT_EQ (out.getSample (ch, i), input.getSample (ch, i)) << ch << ":" << i;
     // The engine's clock keeps running under bypass.
-    EXPECT_GT (proc.blockCount.load(), 0);
+    EXPECT_GT (proc.transport().blockCount.load(), 0);
 }
 
 TEST_F (AudioBlock, TheFadeTakesTwentyMillisecondsEachWay)
@@ -89,15 +89,15 @@ TEST_F (AudioBlock, TheFadeTakesTwentyMillisecondsEachWay)
         const int fadeSamples = (int) std::ceil (rate * 0.02);
         ASSERT_TRUE (host->setText ("bypass", "On", error));
         ASSERT_TRUE (host->render (fadeSamples - 1, error));
-        EXPECT_LT (proc.bypassFade, 1.0f) << rate;
+        EXPECT_LT (proc.bypassLevel(), 1.0f) << rate;
         ASSERT_TRUE (host->render (2, error));
-        EXPECT_EQ (proc.bypassFade, 1.0f) << rate;
+        EXPECT_EQ (proc.bypassLevel(), 1.0f) << rate;
 
         ASSERT_TRUE (host->setText ("bypass", "Off", error));
         ASSERT_TRUE (host->render (fadeSamples / 2, error));
-        EXPECT_NEAR (proc.bypassFade, 0.5f, 2.0f / (float) fadeSamples) << rate;
+        EXPECT_NEAR (proc.bypassLevel(), 0.5f, 2.0f / (float) fadeSamples) << rate;
         ASSERT_TRUE (host->render (fadeSamples, error));
-        EXPECT_EQ (proc.bypassFade, 0.0f) << rate;
-        EXPECT_FALSE (proc.fullyBypassed);
+        EXPECT_EQ (proc.bypassLevel(), 0.0f) << rate;
+        EXPECT_FALSE (proc.bypassComplete());
     }
 }

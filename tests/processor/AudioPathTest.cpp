@@ -1,9 +1,14 @@
 // The audio path's frame as a host drives it: playhead, beat clock, song loops and
 // jumps, track sound and the loop hand-off.
 #include "harness/EditionFixture.h"
+#include "harness/RampLoopData.h"
 #include "host/OfflineHost.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
 
 namespace
 {
@@ -37,10 +42,10 @@ TEST_F (AudioPath, AHostLoopCountsEachReturnOnceAndIsNoJump)
     ASSERT_TRUE (host->renderBars (4 * 3 + 1, error)) << error;
 
     auto& proc = processorOf (*host);
-    EXPECT_EQ (proc.cycleCount.load(), 3);
-    EXPECT_EQ (proc.cycleBars.load(), 4);
-    EXPECT_EQ (proc.cycleOffset.load(), 0.0);
-    EXPECT_EQ (proc.jumpCount.load(), 0);
+    EXPECT_EQ (proc.transport().cycleCount.load(), 3);
+    EXPECT_EQ (proc.transport().cycleBars.load(), 4);
+    EXPECT_EQ (proc.transport().cycleOffset.load(), 0.0);
+    EXPECT_EQ (proc.transport().jumpCount.load(), 0);
     // The clock never jumps: 13 bars of beats from its start.
     EXPECT_NEAR (proc.beatClock.load(), 1000.0 + 52.0, 0.05);
 }
@@ -54,10 +59,10 @@ TEST_F (AudioPath, AJumpThatIsNotWholeBarsIsCountedWithWhereTheBarWouldHaveBeen)
     ASSERT_TRUE (host->renderBars (4, error)) << error;
 
     auto& proc = processorOf (*host);
-    EXPECT_EQ (proc.jumpCount.load(), 1);
-    EXPECT_EQ (proc.cycleCount.load(), 0);
-    EXPECT_NEAR (proc.jumpFromInBar.load(), 0.0, 0.05); // the song was due near the start of bar 3
-    EXPECT_NEAR (proc.jumpBeat.load(), 1008.0, 0.05);
+    EXPECT_EQ (proc.transport().jumpCount.load(), 1);
+    EXPECT_EQ (proc.transport().cycleCount.load(), 0);
+    EXPECT_NEAR (proc.transport().jumpFromInBar.load(), 0.0, 0.05); // the song was due near the start of bar 3
+    EXPECT_NEAR (proc.transport().jumpBeat.load(), 1008.0, 0.05);
 }
 
 TEST_F (AudioPath, PlayheadFieldsAsTheHostGivesThem)
@@ -80,12 +85,12 @@ TEST_F (AudioPath, PlayheadFieldsAsTheHostGivesThem)
         auto& proc = processorOf (*host);
         EXPECT_TRUE (proc.playing.load()) << c.what;
         EXPECT_EQ (proc.beatsPerBar.load(), c.bpb) << c.what;
-        EXPECT_EQ (proc.songBpm.load(), c.bpmSeen) << c.what;
+        EXPECT_EQ (proc.transport().songBpm.load(), c.bpmSeen) << c.what;
         // A tempo-less host runs its clock (and its seconds) at 120 BPM.
         const double tempo = c.bpmSeen > 0.0 ? c.bpmSeen : 120.0;
         EXPECT_NEAR (proc.beatClock.load() - 1000.0, tempo / 60.0, 1.0e-6) << c.what;
         const double lastBlockStart = (48000.0 - 1024.0) / 48000.0 * tempo / 60.0;
-        EXPECT_NEAR (proc.songBeat.load(), lastBlockStart, 0.05) << c.what;
+        EXPECT_NEAR (proc.transport().songBeat.load(), lastBlockStart, 0.05) << c.what;
     }
 }
 
@@ -102,7 +107,7 @@ TEST_F (AudioPath, AStoppedOrMissingPlayheadStandsTheClockStill)
         EXPECT_FALSE (proc.playing.load());
         EXPECT_EQ (proc.beatClock.load(), 1000.0);
         EXPECT_EQ (proc.beatsPerBar.load(), 4.0);
-        EXPECT_GT (proc.blockCount.load(), 0);
+        EXPECT_GT (proc.transport().blockCount.load(), 0);
     }
 }
 
@@ -124,12 +129,12 @@ TEST_F (AudioPath, TrackSoundMarksTheClockAndTurnsMixToTheTrack)
     juce::String error;
     ASSERT_TRUE (host->render (24000, error)) << error;
     EXPECT_FALSE (proc.mixWithTrack.load());
-    EXPECT_NEAR (proc.soundStartBeat.load(), 1000.0 + 4800.0 / 24000.0, 1.0e-6);
-    EXPECT_NEAR (proc.soundEndBeat.load(), 1000.0 + 7200.0 / 24000.0, 1.0e-6);
+    EXPECT_NEAR (proc.transport().soundStartBeat.load(), 1000.0 + 4800.0 / 24000.0, 1.0e-6);
+    EXPECT_NEAR (proc.transport().soundEndBeat.load(), 1000.0 + 7200.0 / 24000.0, 1.0e-6);
 
     ASSERT_TRUE (host->render (24000, error)) << error;
     EXPECT_TRUE (proc.mixWithTrack.load());
-    EXPECT_NEAR (proc.soundStartBeat.load(), 1000.0 + 1.5, 1.0e-6); // a new sound after more than a beat of silence
+    EXPECT_NEAR (proc.transport().soundStartBeat.load(), 1000.0 + 1.5, 1.0e-6); // a new sound after more than a beat of silence
 }
 
 TEST_F (AudioPath, APinnedChoiceIsNeverSwitched)
@@ -150,13 +155,67 @@ TEST_F (AudioPath, ALoopSwapWhileTheLockIsHeldWaitsForALaterBlock)
     juce::String error;
     ASSERT_TRUE (host->start (error)) << error;
 
-    auto loop = std::make_shared<LoopData>();
+    std::shared_ptr<const LoopData> loop = RampLoop::make();
+    proc.setLoop (loop, {});
     {
         const juce::SpinLock::ScopedLockType held (proc.loopLock);
-        proc.loop = loop;
         ASSERT_TRUE (host->render (4096, error)) << error; // never waits on the lock
-        EXPECT_EQ (proc.audioLoop, nullptr);
+        EXPECT_EQ (proc.playedLoop(), nullptr);
+        EXPECT_EQ (proc.playedSlices(), nullptr);
     }
     ASSERT_TRUE (host->render (512, error)) << error;
-    EXPECT_EQ (proc.audioLoop, loop);
+    EXPECT_EQ (proc.playedLoop(), loop);
+    EXPECT_EQ (proc.playedSlices(), proc.slices);
+}
+
+// Loops changed from another thread while blocks play: every block plays a loop with
+// the map that was cut from it, never the new audio with the old slice positions. The
+// two loops differ in length, so a map shows whose it is.
+TEST_F (AudioPath, ALoopChangedFromAnotherThreadAlwaysPlaysWithItsOwnMap)
+{
+    auto host = fullHost();
+    auto& proc = processorOf (*host);
+    juce::String error;
+    ASSERT_TRUE (host->setText ("cut", "1/16", error)) << error;
+    const std::shared_ptr<const LoopData> loops[] { RampLoop::make (4), RampLoop::make (8) };
+    proc.setLoop (loops[0], {});
+
+    int mismatched = 0;
+    std::atomic<int> blocks { 0 };
+    host->setBlockObserver ([&] (bool entering)
+    {
+        if (entering)
+            return;
+        const auto& loop = proc.playedLoop();
+        const auto& map = proc.playedSlices();
+        if (loop == nullptr || map == nullptr || map->lengthBeats != loop->beats || map->size() != 4 * loop->beats)
+            ++mismatched;
+        blocks.fetch_add (1);
+    });
+    ASSERT_TRUE (host->start (error)) << error;
+
+    // Each change waits for a block to have been played since the one before, so the
+    // changes are spread over the playback rather than made before it starts.
+    constexpr int changes = 300;
+    std::atomic<bool> done { false };
+    std::thread messageThread ([&]
+    {
+        for (int i = 1; i <= changes; ++i)
+        {
+            const int seen = blocks.load();
+            while (blocks.load() == seen)
+                std::this_thread::yield();
+            proc.setLoop (loops[i % 2], {});
+        }
+        done = true;
+    });
+    bool rendered = true;
+    while (rendered && ! done.load())
+        rendered = host->render (256, error);
+    messageThread.join();
+    ASSERT_TRUE (rendered && host->render (256, error)) << error;
+
+    EXPECT_EQ (mismatched, 0) << "of " << blocks.load() << " blocks";
+    EXPECT_EQ (proc.playedLoop(), loops[0]);
+    EXPECT_EQ (proc.playedSlices(), proc.slices);
 }

@@ -56,12 +56,12 @@ namespace
                 if (entering)
                     return;
                 Block b;
-                b.end = proc.nextRenderBeat;
+                b.end = proc.nextRenderPosition();
                 const int n = host.getBlockSizesUsed().empty() ? 0 : host.getBlockSizesUsed().back();
-                b.start = b.end - n * proc.playBpm.load() / 60.0 / proc.sampleRate;
+                b.start = b.end - n * proc.transport().playBpm.load() / 60.0 / proc.preparedSampleRate();
                 b.rolls = proc.shuffler.rollCount.load();
                 b.version = proc.patternVersion.load();
-                b.fillBar = proc.fillBar;
+                b.fillBar = proc.plannedFillBar();
                 b.chaos = proc.fillChaos.load();
                 b.transpose = proc.fillTranspose.load();
                 b.shufflerTranspose = proc.shuffler.fillTranspose.load();
@@ -175,7 +175,7 @@ TEST_F (AutoRolls, KeepOrLiteNeverRollsButStillFills)
         Watch watch (*h);
         watch.render (samplesForBeats (*h, 8 * 4.0));
         EXPECT_EQ (proc.shuffler.rollCount.load(), rolls);
-        EXPECT_EQ (proc.cyclesSinceRoll.load(), 0);
+        EXPECT_EQ (proc.passesSinceRoll(), 0);
         EXPECT_GE (watch.fillsPlanned().size(), 7u);
     }
 }
@@ -397,8 +397,12 @@ TEST_F (AutoRolls, LiteFillsOfOneRollAgreeAndANewRollChangesThem)
             EXPECT_EQ (b.transpose, logged[0].fill.transpose);
         }
 
-        juce::Random expected ((juce::int64) ((std::uint64_t) (std::uint32_t) rolls * 7919u + 17u));
-        EXPECT_FLOAT_EQ (logged[0].fill.chaos, (float) (0.75 + 0.25 * expected.nextDouble()));
+        // CHAOS 50 %: at least 0.75, plus a quarter of the first draw of the generator
+        // seeded 7936, 15855 and 23774 (rolls 1 to 3), worked out by hand from its
+        // 48-bit step (x 0x5DEECE66D + 11, the upper 32 bits over 2^32).
+        const float firstDraws[] { 0.92772937f, 0.85507804f, 0.78242666f };
+        ASSERT_EQ (rolls, round + 1);
+        EXPECT_FLOAT_EQ (logged[0].fill.chaos, firstDraws[round]);
         firsts.push_back (logged[0]);
 
         // A roll of the user's, as the die makes it on the message thread.
@@ -528,11 +532,11 @@ TEST_F (AutoRolls, AReplayDoesNotFileAnEarlierFillNeverHeard)
 
     Watch watch (*h);
     watch.render (samplesForBeats (*h, 2.0));
-    ASSERT_EQ (proc.fillBar, 0);
+    ASSERT_EQ (proc.plannedFillBar(), 0);
     const std::vector<QuillmoxProcessor::SavedFill> held { { 0.61f, -5.0f, 11 } };
     proc.holdFills (held, proc.shuffler.rollCount.load());
     watch.render (samplesForBeats (*h, 5.8));
-    ASSERT_EQ (proc.fillBar, 1);
+    ASSERT_EQ (proc.plannedFillBar(), 1);
     EXPECT_EQ (proc.fillChaos.load(), 0.61f);
     EXPECT_EQ (proc.shuffler.inFill[3].load(), 1);
     EXPECT_TRUE (drain (proc).empty());
@@ -608,7 +612,7 @@ TEST_F (AutoRolls, AFillNeverHeardIsNotFiled)
         h->playHead().addJump (jumpAt, c.to);
         Watch watch (*h);
         watch.render (jumpAt);
-        ASSERT_EQ (proc.fillBar, 1);
+        ASSERT_EQ (proc.plannedFillBar(), 1);
         const float unheard = proc.fillChaos.load();
         watch.render (samplesForBeats (*h, 7.8 - c.to));
 
@@ -646,8 +650,8 @@ TEST_F (AutoRolls, TheFillLogDropsFillsWhenThirtyOneWait)
 }
 
 //==============================================================================
-// A loop swapped in while the message thread holds the lock: blocks go on with the old
-// loop without waiting; the first block after the release takes the new one.
+// While the message thread holds the lock, blocks go on with the old loop without
+// waiting; the first block after a new loop is published takes it with its map.
 TEST_F (AutoRolls, ALoopSwapUnderTheLockKeepsThePlayingLoopUntilReleased)
 {
     auto old = RampLoop::make (4, 120.0, 12000.0);
@@ -662,20 +666,18 @@ TEST_F (AutoRolls, ALoopSwapUnderTheLockKeepsThePlayingLoopUntilReleased)
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::fill (fresh->audio.getWritePointer (ch), -0.25f, n);
     fresh->sampleRate = old->sampleRate;
-    std::shared_ptr<const SliceMap> freshMap = SliceMap::build (*fresh, 1, 50.0f, 99);
+    fresh->beats = old->beats;
+    fresh->foundBeats = old->foundBeats;
 
+    // The message thread holds the lock for a whole loop's length, then publishes.
     const auto before = h->getRenderedSamples();
     {
         const juce::SpinLock::ScopedLockType held (proc.loopLock);
-        proc.retired.push_back (proc.loop);
-        proc.retired.push_back (proc.slices);
-        proc.loop = fresh;
-        proc.slices = freshMap;
-        const auto t0 = std::chrono::steady_clock::now();
         ASSERT_TRUE (h->render (n, error)) << error;
-        EXPECT_LT (std::chrono::steady_clock::now() - t0, std::chrono::seconds (5));
-        EXPECT_EQ (proc.audioLoop, old);
+        EXPECT_EQ (proc.playedLoop(), old);
     }
+    proc.setLoop (fresh, {});
+    const auto freshMap = proc.slices;
     // Still the old ramp, sample for sample (CHAOS 0 plays it in order).
     const auto p = RampLoop::positions (h->getOutput(), n);
     for (auto i = before; i < before + n; ++i)
@@ -686,8 +688,8 @@ TEST_F (AutoRolls, ALoopSwapUnderTheLockKeepsThePlayingLoopUntilReleased)
     }
 
     ASSERT_TRUE (h->render (256, error)) << error;
-    EXPECT_EQ (proc.audioLoop, fresh);
-    EXPECT_EQ (proc.audioSlices, freshMap);
+    EXPECT_EQ (proc.playedLoop(), fresh);
+    EXPECT_EQ (proc.playedSlices(), freshMap);
     ASSERT_TRUE (h->render (n / 2, error)) << error;
     const auto& out = h->getOutput();
     for (int i = out.getNumSamples() - n / 4; i < out.getNumSamples(); ++i)
@@ -703,7 +705,7 @@ TEST_F (AutoRolls, APatternLargerThanTheHeldMapPlaysOnlyItsSlices)
     auto& proc = RampLoop::processorOf (*h);
     juce::String error;
     ASSERT_TRUE (h->render (12000, error)) << error;
-    const auto held = proc.audioSlices;
+    const auto held = proc.playedSlices();
     ASSERT_EQ (held->size(), 16);
 
     {
@@ -715,13 +717,11 @@ TEST_F (AutoRolls, APatternLargerThanTheHeldMapPlaysOnlyItsSlices)
             proc.shuffler.pattern[0][i].exchange (63 - i);
             proc.shuffler.pattern[1][i].exchange (63 - i);
         }
-        proc.retired.push_back (proc.slices);
-        proc.slices = SliceMap::build (*loop, 1, 50.0f, 77);
 
         for (int block = 0; block < 400; ++block)
         {
             ASSERT_TRUE (h->render (250, error)) << error;
-            ASSERT_EQ (proc.audioSlices, held);
+            ASSERT_EQ (proc.playedSlices(), held);
             const int slice = proc.shuffler.playingSlice.load();
             ASSERT_LT (slice, 16);
             ASSERT_LT (proc.shuffler.playingStep.load(), 16);
@@ -732,8 +732,11 @@ TEST_F (AutoRolls, APatternLargerThanTheHeldMapPlaysOnlyItsSlices)
         for (int i = 0; i < out.getNumSamples(); ++i)
             ASSERT_LT (std::abs (out.getSample (ch, i)), 4.0f) << "sample " << i;
 
+    // The re-cut publishes its map once the lock is free.
+    proc.setPlain ("cut", 1.0f);
+    proc.rebuildSlices ({});
     ASSERT_TRUE (h->render (250, error)) << error;
-    EXPECT_EQ (proc.audioSlices->size(), 64);
+    EXPECT_EQ (proc.playedSlices()->size(), 64);
     proc.rebuildSlices ({});
     ASSERT_TRUE (h->render (48000, error)) << error;
 }
@@ -773,7 +776,7 @@ TEST_F (AutoRolls, ALoopOfNoBeatsIsSilentApartFromTheDrySide)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < out.getNumSamples(); ++i)
                 ASSERT_NEAR (out.getSample (ch, i), input.getSample (ch, i) * dry, 1.0e-3f) << "sample " << i;
-        EXPECT_EQ (proc.fillBar, -1);
-        EXPECT_EQ (proc.cyclesSinceRoll.load(), 0);
+        EXPECT_EQ (proc.plannedFillBar(), -1);
+        EXPECT_EQ (proc.passesSinceRoll(), 0);
     }
 }

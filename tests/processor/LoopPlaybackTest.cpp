@@ -62,7 +62,7 @@ TEST_F (LoopPlayback, TrackDelayMovesTheLoopAndDriveStaysOnTheSong)
         auto plain = hardDriven (loop, "Off", c.ms);
         SongTrace song (*plain);
         ASSERT_TRUE (plain->render (length + 2048, error)) << error;
-        const int latency = RampLoop::processorOf (*plain).drive.latency();
+        const int latency = RampLoop::processorOf (*plain).driveLatency();
         ASSERT_GT (latency, 0);
         EXPECT_EQ (SongCheck::firstOffSong (plain->getOutput(), song, { n, 4.0, c.laterBeats }), -1) << c.ms << " ms";
 
@@ -88,7 +88,7 @@ TEST_F (LoopPlayback, AMonoInsertIsNotRenderedAheadForDrive)
     ASSERT_TRUE (host->setLayout (OfflineHost::Layout::mono, error)) << error;
     SongTrace song (*host);
     ASSERT_TRUE (host->render (48000 * 3, error)) << error;
-    ASSERT_GT (RampLoop::processorOf (*host).drive.latency(), 0);
+    ASSERT_GT (RampLoop::processorOf (*host).driveLatency(), 0);
     EXPECT_EQ (SongCheck::firstOffSong (host->getOutput(), song, { n, 4.0, 0.2 }), -1);
 }
 
@@ -127,7 +127,7 @@ TEST_F (LoopPlayback, AJumpOrAHostLoopRestartsAtTheNewSongPosition)
         auto driven = hardDriven (loop, "On", "0");
         script (*driven);
         ASSERT_TRUE (driven->render (length, error)) << error;
-        const int latency = RampLoop::processorOf (*driven).drive.latency();
+        const int latency = RampLoop::processorOf (*driven).driveLatency();
         const auto want = SongCheck::drivenLikeTheProcessor (plain->getOutput(), length, latency, 1.1f, restarts);
         EXPECT_LT (SongCheck::largestDifference (driven->getOutput(), want, length, restarts), 1.0e-4f) << c.what;
     }
@@ -221,7 +221,7 @@ TEST_F (LoopPlayback, PreviewPlaysThePlainLoopUntilTheSongStops)
     const int stopped = n + n / 2;
     ASSERT_TRUE (host->render (stopped, error)) << error;
     EXPECT_TRUE (proc.previewing.load());
-    EXPECT_DOUBLE_EQ (proc.playBpm.load(), 100.0);
+    EXPECT_DOUBLE_EQ (proc.transport().playBpm.load(), 100.0);
     const auto p = RampLoop::positions (host->getOutput(), n);
     for (int i = 64; i < stopped; ++i)
         ASSERT_LT (SongCheck::around (p[(size_t) i], i % n, n), 0.01) << "sample " << i;
@@ -232,7 +232,7 @@ TEST_F (LoopPlayback, PreviewPlaysThePlainLoopUntilTheSongStops)
     const int playing = 96000;
     ASSERT_TRUE (host->render (playing, error)) << error;
     EXPECT_TRUE (proc.preview.load());
-    EXPECT_DOUBLE_EQ (proc.playBpm.load(), 120.0);
+    EXPECT_DOUBLE_EQ (proc.transport().playBpm.load(), 120.0);
     const auto q = RampLoop::positions (host->getOutput(), n);
     const int stepSamples = 12000, sliceSamples = n / 8;
     for (int step = 1; step < 8; ++step)
@@ -315,11 +315,11 @@ TEST_F (LoopPlayback, FillBarsAreFourBeatsWhateverTheHostsBars)
         {
             if (entering)
                 return;
-            fillBars.push_back (proc.fillBar);
+            fillBars.push_back (proc.plannedFillBar());
             // The render position of the block's last sample: the song plus Drive's lead.
             const double b = 2.0 / 48000.0;
             const int last = host->getBlockSizesUsed().back() - 1;
-            lastBeats.push_back (proc.songBeat.load() + (proc.drive.latency() + last) * b);
+            lastBeats.push_back (proc.transport().songBeat.load() + (proc.driveLatency() + last) * b);
         });
         juce::String error;
         ASSERT_TRUE (host->render (48000 * 9, error)) << error;

@@ -189,7 +189,7 @@ TEST_F (OutputStage, ThePlainLoopFollowsTheSongNotDrive)
     juce::String error;
     ASSERT_TRUE (host->render (48000 * 5, error)) << error;
     ASSERT_GT (proc.driveAmount(), 0.0f);
-    ASSERT_GT (proc.drive.latency(), 0);
+    ASSERT_GT (proc.driveLatency(), 0);
     SongCheck::Expect e;
     e.loopSamples = n;
     e.laterBeats = 0.2;
@@ -254,7 +254,7 @@ TEST_F (OutputStage, ANonFiniteSampleSilencesItsBlockAndTheLoopStartsOver)
         ASSERT_TRUE (host->render (length, error)) << error;
 
         const auto& out = host->getOutput();
-        EXPECT_TRUE (RampLoop::processorOf (*host).nanSeen.load()) << x;
+        EXPECT_TRUE (RampLoop::processorOf (*host).nonFiniteSeen()) << x;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = block; i < block + 512; ++i)
                 ASSERT_EQ (out.getSample (ch, i), 0.0f) << x << " sample " << i;

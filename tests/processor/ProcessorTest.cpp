@@ -135,9 +135,9 @@ TEST_F (Processor, FreshLiteInstanceStartsWithItsOwnValues)
     EXPECT_TRUE (proc.liteThru);
     EXPECT_TRUE (proc.isRecording());
     EXPECT_TRUE (QuillmoxProcessor::liteFolders);
-    EXPECT_EQ (Log::name, "QUILLMOX LITE");
+    EXPECT_EQ (Log::currentName(), "QUILLMOX LITE");
     // The timer's first look sees no change.
-    EXPECT_FLOAT_EQ (proc.chaosSeen, 0.3f);
+    EXPECT_FLOAT_EQ (proc.chaosLastSeen(), 0.3f);
 
     const auto lines = logLines();
     ASSERT_FALSE (lines.isEmpty());
@@ -153,7 +153,7 @@ TEST_F (Processor, FreshFullInstanceKeepsDefaultsAndLogsAsQuillmox)
     EXPECT_FALSE (proc.mixWithTrack);
     EXPECT_FALSE (proc.isRecording());
     EXPECT_FALSE (QuillmoxProcessor::liteFolders);
-    EXPECT_EQ (Log::name, "QUILLMOX");
+    EXPECT_EQ (Log::currentName(), "QUILLMOX");
     EXPECT_TRUE (proc.presetPath.isEmpty());
 
     const auto lines = logLines();
@@ -166,7 +166,7 @@ TEST_F (Processor, TwoLiteInstancesAgreeAndDestroyingLogsNothing)
     {
         QuillmoxProcessor a (true);
         QuillmoxProcessor b (true);
-        EXPECT_EQ (Log::name, "QUILLMOX LITE");
+        EXPECT_EQ (Log::currentName(), "QUILLMOX LITE");
         EXPECT_TRUE (QuillmoxProcessor::liteFolders);
         EXPECT_EQ (logLines().size(), 2);
     }
@@ -362,7 +362,7 @@ TEST_F (Processor, StateRoundTripsBothParameterSets)
     EXPECT_FLOAT_EQ (restored.raw ("chaos")->load(), 77.0f);
     EXPECT_FLOAT_EQ (restored.raw ("mix")->load(), 12.0f);
     EXPECT_EQ (restored.captureBars, 4);
-    EXPECT_FLOAT_EQ (restored.chaosSeen, 0.77f);
+    EXPECT_FLOAT_EQ (restored.chaosLastSeen(), 0.77f);
     // The hidden child stays out of the main tree.
     EXPECT_FALSE (restored.parameters.state.getChildWithName ("LITEHIDDEN").isValid());
 }
@@ -390,10 +390,16 @@ TEST_F (Processor, BadStateBlobsChangeNothing)
         EXPECT_FLOAT_EQ (proc.raw ("chaos")->load(), 61.0f);
     }
 
-    // A length field far beyond the data reads only what is there.
+    // A length field far beyond the data reads only what is there: a cut-off document,
+    // which changes nothing either.
     const char overlong[] = "VC2!\xff\xff\xff\x7f<QUILLMOX";
     proc.setStateInformation (overlong, (int) sizeof (overlong));
-    EXPECT_TRUE (proc.loading);
+    EXPECT_FLOAT_EQ (proc.raw ("chaos")->load(), 61.0f);
+
+    // And the good blob still restores after all of them.
+    proc.setPlain ("chaos", 20.0f);
+    proc.setStateInformation (good.getData(), (int) good.getSize());
+    EXPECT_FLOAT_EQ (proc.raw ("chaos")->load(), 61.0f);
 }
 
 TEST_F (Processor, AudioStartsLineNamesNoWrapperWhenThereIsNone)

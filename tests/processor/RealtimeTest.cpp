@@ -77,20 +77,19 @@ TEST_F (Realtime, ProcessBlockNeverAllocatesOncePrepared)
             {
                 case 10:  proc.setLoop (RampLoop::make (2, 90.0, 44100.0), {}); break;
                 case 20:  proc.rebuildSlices ({}); break; // CUT changed while the song plays
-                case 30:
+                case 30: // a loop published, then the lock held over it for a few ticks
+                    proc.setLoop (swapIn, {});
                     proc.loopLock.enter();
                     lockHeld = true;
-                    proc.retired.push_back (proc.loop);
-                    proc.loop = swapIn;
                     break;
                 case 34:  proc.loopLock.exit(); lockHeld = false; break;
                 case 40:  proc.rebuildSlices ({}); break;
                 case 50:  proc.holdFills ({ { 0.7f, 3.0f, 5 }, { 0.8f, -4.0f, 6 }, { 0.9f, 7.0f, 7 } },
                                           proc.shuffler.rollCount.load()); break;
                 case 60:  proc.mixWithPinned = true; proc.mixWithTrack = false; break; // MIX with the plain loop
-                case 70:  proc.capture.requestBars = 1; break;
+                case 70:  proc.trackCapture().requestBars = 1; break;
                 case 100: proc.mixWithTrack = true; break;
-                case 110: proc.capture.requestBars = 2; break;
+                case 110: proc.trackCapture().requestBars = 2; break;
                 case 130: transport.setPlaying (false); break;
                 case 131: proc.preview = true; break; // stopping the song turns a preview off
                 case 150: proc.preview = false; transport.setPlaying (true); break;
@@ -125,15 +124,15 @@ TEST_F (Realtime, ProcessBlockNeverAllocatesOncePrepared)
             }
             ++blocks;
             rolledInBlock += proc.shuffler.rollCount.load() != rollsBefore ? 1 : 0;
-            fillsPlanned += proc.fillBar >= 0 && proc.fillBar != lastFillBar ? 1 : 0;
-            lastFillBar = proc.fillBar;
-            handOffs += proc.audioLoop.get() != lastLoop ? 1 : 0;
-            lastLoop = proc.audioLoop.get();
+            fillsPlanned += proc.plannedFillBar() >= 0 && proc.plannedFillBar() != lastFillBar ? 1 : 0;
+            lastFillBar = proc.plannedFillBar();
+            handOffs += proc.playedLoop().get() != lastLoop ? 1 : 0;
+            lastLoop = proc.playedLoop().get();
             previewBlocks += proc.previewing.load() && ! proc.playing.load() ? 1 : 0;
             lockedBlocks += lockHeld ? 1 : 0;
-            grabs += proc.capture.resultReady.load() ? 1 : 0;
-            if (proc.capture.resultReady.load())
-                proc.capture.takeResult(); // the timer's side, between blocks
+            grabs += proc.trackCapture().resultReady.load() ? 1 : 0;
+            if (proc.trackCapture().resultReady.load())
+                proc.trackCapture().takeResult(); // the timer's side, between blocks
         });
 
         ASSERT_TRUE (host->start (error)) << error;

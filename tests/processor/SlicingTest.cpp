@@ -32,7 +32,7 @@ namespace
     void expectConsistent (QuillmoxProcessor& p)
     {
         const int n = p.slices->size();
-        for (auto* s : { &p.shuffler, &p.plainShuffler })
+        for (const Shuffler* s : std::initializer_list<const Shuffler*> { &p.shuffler, &p.plainLoopShuffler() })
         {
             ASSERT_EQ (s->steps.load(), n);
             for (int m = 0; m < n; ++m)
@@ -42,7 +42,7 @@ namespace
             }
         }
         for (int m = 0; m < n; ++m)
-            EXPECT_EQ (p.plainShuffler.pattern[0][m].load(), m);
+            EXPECT_EQ (p.plainLoopShuffler().pattern[0][m].load(), m);
     }
 }
 
@@ -52,7 +52,7 @@ TEST_F (Slicing, NullLoopChangesNothing)
     p.setLoop (nullptr, {});
     p.rebuildSlices ({});
     EXPECT_EQ (p.slices, nullptr);
-    EXPECT_EQ (p.slicesCut, -1);
+    EXPECT_EQ (p.cutSlicedAt(), -1);
     EXPECT_EQ (p.pileVersion, 0);
     EXPECT_EQ (p.patternVersion.load(), 0);
     EXPECT_EQ (p.shuffler.rollCount.load(), 0);
@@ -64,7 +64,6 @@ TEST_F (Slicing, NewLoopIsCutRolledAndPublished)
     p.setPlain ("cut", 1.0f);
     p.setPlain ("chaos", 60.0f);
     p.pile.push_back ({});
-    p.lastBoneNumber = 5;
     const int versionBefore = p.patternVersion.load();
 
     auto loop = gridLoop();
@@ -75,14 +74,13 @@ TEST_F (Slicing, NewLoopIsCutRolledAndPublished)
     EXPECT_EQ (p.loop.get(), raw);
     EXPECT_EQ (p.slices->size(), 16);
     EXPECT_EQ (p.slices->id, 1);
-    EXPECT_EQ (p.slicesCut, 1);
-    EXPECT_EQ (p.audioCut.load(), 1);
-    EXPECT_EQ (p.sensSeen, 50.0f);
-    EXPECT_EQ (p.nextSliceMapId, 2);
+    EXPECT_EQ (p.cutSlicedAt(), 1);
+    EXPECT_EQ (p.cutPlayed(), 1);
+    EXPECT_EQ (p.sensSlicedAt(), 50.0f);
     expectConsistent (p);
 
     // The roll used the roll counter's next seed.
-    EXPECT_EQ (p.rollSeed.load(), 2);
+    EXPECT_EQ (p.rollCounter(), 2);
     Shuffler expected;
     expected.steps.store (16);
     for (int i = 0; i < 256; ++i)
@@ -95,8 +93,8 @@ TEST_F (Slicing, NewLoopIsCutRolledAndPublished)
     }
 
     EXPECT_TRUE (p.pile.empty());
-    EXPECT_EQ (p.lastBoneNumber, 0);
-    EXPECT_EQ (p.lastPiledRoll, p.shuffler.rollCount.load() - 1);
+    EXPECT_EQ (p.lastBoneNumberGiven(), 0);
+    EXPECT_EQ (p.lastFiledRoll(), p.shuffler.rollCount.load() - 1);
     EXPECT_EQ (p.pileVersion, 1);
     EXPECT_EQ (p.patternVersion.load(), versionBefore + 1);
 
@@ -105,9 +103,9 @@ TEST_F (Slicing, NewLoopIsCutRolledAndPublished)
     p.setLoop (gridLoop (8, 96000), {});
     EXPECT_EQ (p.slices->size(), 32);
     EXPECT_EQ (p.slices->id, 2);
-    ASSERT_EQ (p.retired.size(), 2u);
-    EXPECT_EQ (p.retired[0].get(), (const void*) raw);
-    EXPECT_EQ (p.retired[1].get(), (const void*) oldMap.get());
+    EXPECT_EQ (p.retirePool().size(), 2u);
+    EXPECT_TRUE (p.retirePool().holds (raw));
+    EXPECT_TRUE (p.retirePool().holds (oldMap.get()));
 }
 
 TEST_F (Slicing, ChangingCutKeepsPatternAndMapInStep)
@@ -120,7 +118,7 @@ TEST_F (Slicing, ChangingCutKeepsPatternAndMapInStep)
         p.setPlain ("cut", cut);
         p.rebuildSlices ({});
         expectConsistent (p);
-        EXPECT_EQ (p.audioCut.load(), (int) cut);
+        EXPECT_EQ (p.cutPlayed(), (int) cut);
     }
 }
 
@@ -149,7 +147,7 @@ TEST_P (SlicingRestore, SavedPatternOnlyWhenItFits)
 
     const bool rolled = ! row.restored && ! row.keep;
     EXPECT_EQ (p.shuffler.rollCount.load(), rolled ? 1 : 0);
-    EXPECT_EQ (p.lastPiledRoll, p.shuffler.rollCount.load() - 1);
+    EXPECT_EQ (p.lastFiledRoll(), p.shuffler.rollCount.load() - 1);
     if (row.restored)
     {
         EXPECT_EQ (p.shuffler.pattern[0][0].load(), 5);

@@ -18,7 +18,7 @@ public:
         host.setBlockObserver ([this] (bool entering)
         {
             if (! entering)
-                beats.push_back (proc.songBeat.load());
+                beats.push_back (proc.transport().songBeat.load());
         });
     }
 
