@@ -185,6 +185,15 @@ public:
     void rebuildSlices (const juce::String& pattern);
 
     //==============================================================================
+    // Pattern edits (message thread).
+
+    //==============================================================================
+    // Loop operations (message thread).
+
+    //==============================================================================
+    // THRU and CAPTURE, and finishing a recording (message thread).
+
+    //==============================================================================
     // The pile of past rolls.
     using SavedFill = ::SavedFill;
     using LoggedFill = ::LoggedFill;
@@ -324,6 +333,14 @@ private:
     // Pile bookkeeping (message thread).
     int lastBoneNumber = 0;
     int lastPiledRoll = 0;
+
+    // Pattern edits' own state (message thread).
+
+    // Loop operations' own state (message thread).
+
+    // Recording's own state (message thread).
+
+    // The timer's own state (message thread).
 
     // Between the threads.
     PublishedTransport published;
