@@ -191,29 +191,6 @@ void QuillmoxProcessor::setStateInformation (const void* data, int sizeInBytes)
     flavoursSeen = flavours().mask();
 }
 
-//==============================================================================
-void QuillmoxProcessor::timerCallback()
-{
-    if (! valuesAnnounced)
-    {
-        valuesAnnounced = true;
-        announceValuesToHost();
-    }
-}
-
-// An LV2 host takes its first picture of the parameters from the bundle's defaults and
-// hears of later changes only; the values set while constructing (LITE's start values)
-// came before the wrapper listened. Tell it once, on the first tick. The other formats
-// read the values when they attach.
-void QuillmoxProcessor::announceValuesToHost()
-{
-    if (wrapperType != wrapperType_LV2)
-        return;
-
-    for (auto* p : getParameters())
-        p->sendValueChangedMessageToListeners (p->getValue());
-}
-
 void QuillmoxProcessor::move (const juce::String& text)
 {
     Log::write ("Move: " + text);

@@ -18,6 +18,8 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -252,6 +254,9 @@ public:
     int lastBoneNumberGiven() const noexcept { return lastBoneNumber; }
     int lastFiledRoll() const noexcept { return lastPiledRoll; }
 
+    // Milliseconds as the timer reads them, when set: tests age what waits instead of sleeping.
+    std::function<double()> clockForTests;
+
     // The track history, for a grab asked of it as the timer asks.
     Capture& trackCapture() noexcept { return capture; }
     // The timer's side of the fill log: the next fill heard, if any.
@@ -341,6 +346,17 @@ private:
     // Recording's own state (message thread).
 
     // The timer's own state (message thread).
+    struct PendingMove
+    {
+        juce::String text;
+        juce::uint32 time = 0;
+    };
+    // "Move: " lines waiting out their rest, in key order; a writer replaces its key's entry.
+    std::map<juce::String, PendingMove> pendingMoves;
+    void queueMove (const juce::String& key, const juce::String& text);
+    // The millisecond counters the timer reads (the test clock when one is set).
+    juce::uint32 nowMs() const;
+    double nowMsHiRes() const;
 
     // Between the threads.
     PublishedTransport published;
