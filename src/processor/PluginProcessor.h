@@ -358,6 +358,23 @@ private:
     juce::uint32 nowMs() const;
     double nowMsHiRes() const;
 
+    // The parameter-change log: what was last written, what was seen last and when.
+    struct SeenParam
+    {
+        juce::String logged, pending;
+        juce::uint32 time = 0;
+    };
+    std::map<juce::String, SeenParam> seenParams;
+    bool advancedLogged = false;
+    juce::String shownLogged;
+    bool playingLogged = false, previewLogged = false, thruLogged = false;
+
+    void logDueMoves (juce::uint32 now);
+    void logParameterChanges (juce::uint32 now);
+    void logChangedStates();
+    void freeRetired();
+    void resliceOrRollOnChanges();
+
     // Between the threads.
     PublishedTransport published;
     FillLog fillLog;

@@ -1,6 +1,16 @@
 // The processor's housekeeping on the message thread, every 33 ms.
 #include "processor/PluginProcessor.h"
 
+#include <cmath>
+
+namespace
+{
+    constexpr juce::uint32 restMs = 400;   // a move is logged once it has rested this long
+    constexpr float sensStep = 0.25f;      // SENS moves smaller than this keep the slices
+    constexpr float chaosStep = 0.0005f;   // CHAOS moves smaller than this keep the pattern
+    constexpr int nameLength = 40;
+}
+
 void QuillmoxProcessor::timerCallback()
 {
     if (! valuesAnnounced)
@@ -8,6 +18,130 @@ void QuillmoxProcessor::timerCallback()
         valuesAnnounced = true;
         announceValuesToHost();
     }
+
+    const auto now = nowMs();
+    logDueMoves (now);
+    logParameterChanges (now);
+    loading = false;
+
+    if (advanced != advancedLogged)
+    {
+        advancedLogged = advanced;
+        move (advanced ? "ADVANCED view" : "Simple view");
+    }
+
+    logChangedStates();
+    freeRetired();
+    resliceOrRollOnChanges();
+}
+
+// Every entry that has rested long enough, in key order.
+void QuillmoxProcessor::logDueMoves (juce::uint32 now)
+{
+    for (auto it = pendingMoves.begin(); it != pendingMoves.end();)
+    {
+        if ((juce::uint32) (now - it->second.time) > restMs)
+        {
+            move (it->second.text);
+            it = pendingMoves.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+}
+
+// A value is logged once it has rested, from the text logged before to the text it
+// rested on, so a drag logs one line and a move that came back logs none. First sight
+// and state loads are taken over silently.
+void QuillmoxProcessor::logParameterChanges (juce::uint32 now)
+{
+    auto visit = [this, now] (juce::AudioProcessor& owner)
+    {
+        for (auto* p : owner.getParameters())
+        {
+            auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
+            if (withId == nullptr || withId->getParameterID().isEmpty())
+                continue;
+
+            const auto text = p->getCurrentValueAsText();
+            auto& seen = seenParams[withId->getParameterID()];
+            if (loading || seen.logged.isEmpty())
+            {
+                seen.logged = seen.pending = text;
+                seen.time = now;
+            }
+            else if (text != seen.pending)
+            {
+                seen.pending = text;
+                seen.time = now;
+            }
+            else if (text != seen.logged && (juce::uint32) (now - seen.time) > restMs)
+            {
+                move (p->getName (nameLength) + ": " + seen.logged + " -> " + text);
+                seen.logged = text;
+            }
+        }
+    };
+
+    visit (*this);
+    if (hiddenSet != nullptr)
+        visit (*hiddenSet);
+}
+
+// What the audio thread and the editors changed since the last tick, each logged once.
+void QuillmoxProcessor::logChangedStates()
+{
+    if (nanSeen.load() && ! nanLogged.exchange (true))
+        Log::write ("Sound was not a number (NaN) - that block was made silent and the loop started clean");
+
+    if (shownMessage != shownLogged)
+    {
+        shownLogged = shownMessage;
+        if (shownMessage.isNotEmpty())
+            Log::write ("Shown: " + shownMessage);
+    }
+
+    if (const bool plays = playing.load(); plays != playingLogged)
+    {
+        playingLogged = plays;
+        Log::write (plays ? Log::fmt ("Song plays (beat %.2f, %.2f BPM)", published.songBeat.load(), published.songBpm.load())
+                          : juce::String ("Song stopped"));
+    }
+
+    if (const bool on = preview.load(); on != previewLogged)
+    {
+        previewLogged = on;
+        Log::write (on ? "Play button on" : "Play button off");
+    }
+
+    if (const bool withTrack = mixWithTrack.load(); withTrack != mixWithLogged.load())
+    {
+        mixWithLogged.exchange (withTrack);
+        if (! mixWithPinned.load())
+            Log::write (withTrack ? "Audio comes in on the track: MIX blends WITH TRACK" : "MIX blends WITH LOOP");
+    }
+
+    if (const bool on = thru.load(); on != thruLogged)
+    {
+        thruLogged = on;
+        Log::write (on ? "THRU on" : "THRU off");
+    }
+}
+
+// The only place replaced loops and maps are let go of, so the audio thread never frees
+// loop memory. Under the lock, as the publishing code swaps under it too.
+void QuillmoxProcessor::freeRetired()
+{
+    const juce::SpinLock::ScopedLockType sl (loopLock);
+    retired.freeUnused();
+}
+
+void QuillmoxProcessor::resliceOrRollOnChanges()
+{
+    if (cutIndex() != slicesCut || std::abs (raw ("sens")->load() - sensSeen) > sensStep)
+        rebuildSlices ({});
 }
 
 // An LV2 host takes its first picture of the parameters from the bundle's defaults and

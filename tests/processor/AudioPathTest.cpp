@@ -157,12 +157,15 @@ TEST_F (AudioPath, ALoopSwapWhileTheLockIsHeldWaitsForALaterBlock)
 
     std::shared_ptr<const LoopData> loop = RampLoop::make();
     proc.setLoop (loop, {});
+    // The message thread is busy holding the lock: no timer tick runs meanwhile.
+    host->setTickHook ({});
     {
         const juce::SpinLock::ScopedLockType held (proc.loopLock);
         ASSERT_TRUE (host->render (4096, error)) << error; // never waits on the lock
         EXPECT_EQ (proc.playedLoop(), nullptr);
         EXPECT_EQ (proc.playedSlices(), nullptr);
     }
+    host->setTickHook ([&proc] { proc.timerCallback(); });
     ASSERT_TRUE (host->render (512, error)) << error;
     EXPECT_EQ (proc.playedLoop(), loop);
     EXPECT_EQ (proc.playedSlices(), proc.slices);

@@ -671,11 +671,14 @@ TEST_F (AutoRolls, ALoopSwapUnderTheLockKeepsThePlayingLoopUntilReleased)
 
     // The message thread holds the lock for a whole loop's length, then publishes.
     const auto before = h->getRenderedSamples();
+    // The message thread is busy holding the lock: no timer tick runs meanwhile.
+    h->setTickHook ({});
     {
         const juce::SpinLock::ScopedLockType held (proc.loopLock);
         ASSERT_TRUE (h->render (n, error)) << error;
         EXPECT_EQ (proc.playedLoop(), old);
     }
+    h->setTickHook ([&proc] { proc.timerCallback(); });
     proc.setLoop (fresh, {});
     const auto freshMap = proc.slices;
     // Still the old ramp, sample for sample (CHAOS 0 plays it in order).
@@ -708,6 +711,8 @@ TEST_F (AutoRolls, APatternLargerThanTheHeldMapPlaysOnlyItsSlices)
     const auto held = proc.playedSlices();
     ASSERT_EQ (held->size(), 16);
 
+    // The message thread is busy holding the lock: no timer tick runs meanwhile.
+    h->setTickHook ({});
     {
         const juce::SpinLock::ScopedLockType lock (proc.loopLock);
         // What a re-cut at 1/16 writes before it publishes its map: 64 steps, sources to 63.
@@ -727,6 +732,7 @@ TEST_F (AutoRolls, APatternLargerThanTheHeldMapPlaysOnlyItsSlices)
             ASSERT_LT (proc.shuffler.playingStep.load(), 16);
         }
     }
+    h->setTickHook ([&proc] { proc.timerCallback(); });
     const auto& out = h->getOutput();
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < out.getNumSamples(); ++i)

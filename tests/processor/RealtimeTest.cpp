@@ -71,7 +71,8 @@ TEST_F (Realtime, ProcessBlockNeverAllocatesOncePrepared)
         bool lockHeld = false;
         host->setTickHook ([&]
         {
-            proc.timerCallback();
+            if (! lockHeld) // the message thread holding the lock runs no tick meanwhile
+                proc.timerCallback();
             while (proc.nextLoggedFill()) {}
             switch (++tick)
             {
