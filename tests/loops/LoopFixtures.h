@@ -114,6 +114,81 @@ namespace LoopFixtures
         return audio;
     }
 
+    enum class DrumVoice { kick, snare, hat, drone, tone };
+
+    // Simple drum voices with the band content each kind stands for (Noise seeded per hit).
+    inline void addVoice (juce::AudioBuffer<float>& audio, DrumVoice voice, double at, float gain, std::uint32_t seed,
+                          double rate)
+    {
+        constexpr double pi = 3.14159265358979323846;
+        Noise noise (seed);
+        const int start = (int) std::lround (at * rate);
+        const int length = voice == DrumVoice::kick ? (int) (0.35 * rate)
+                         : voice == DrumVoice::snare ? (int) (0.25 * rate)
+                         : voice == DrumVoice::hat ? (int) (0.06 * rate)
+                                                   : audio.getNumSamples();
+        double phase = 0.0;
+        float previous = 0.0f;
+        for (int j = 0; j < length && start + j < audio.getNumSamples(); ++j)
+        {
+            const double t = j / rate;
+            const float n = noise.next();
+            double v = 0.0;
+            switch (voice)
+            {
+                case DrumVoice::kick:
+                    phase += 2.0 * pi * (50.0 + 90.0 * std::exp (-t / 0.02)) / rate;
+                    v = std::sin (phase) * std::exp (-t / 0.07);
+                    break;
+                case DrumVoice::snare:
+                    phase += 2.0 * pi * 200.0 / rate;
+                    v = 0.4 * std::sin (phase) * std::exp (-t / 0.04) + 0.6 * n * std::exp (-t / 0.05);
+                    break;
+                case DrumVoice::hat:
+                    v = (n - previous) * 0.5 * std::exp (-t / 0.015);
+                    break;
+                case DrumVoice::drone:
+                    phase += 2.0 * pi * 60.0 / rate;
+                    v = std::sin (phase);
+                    break;
+                case DrumVoice::tone:
+                    phase += 2.0 * pi * 220.0 / rate;
+                    v = std::sin (phase) + 0.3 * std::sin (2.0 * phase);
+                    break;
+            }
+            previous = n;
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                audio.addSample (c, start + j, (float) v * gain);
+        }
+    }
+
+    struct PlacedVoice
+    {
+        DrumVoice voice;
+        double at; // seconds
+        float gain;
+    };
+
+    // Two channels of the voices, each hit with its own noise seed.
+    inline juce::AudioBuffer<float> drumLoop (const std::vector<PlacedVoice>& voices, double seconds, double rate)
+    {
+        juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+        audio.clear();
+        std::uint32_t seed = 3;
+        for (const auto& v : voices)
+            addVoice (audio, v.voice, v.at, v.gain, seed++, rate);
+        return audio;
+    }
+
+    // One bar at 120 BPM: kicks on 1 and 3, snares on 2 and 4, hats on the off-beats. A kit
+    // by every measure: two kicks, two snares, spiky levels.
+    inline std::vector<PlacedVoice> backBeat()
+    {
+        return { { DrumVoice::kick, 0.0, 0.9f },  { DrumVoice::hat, 0.25, 0.6f }, { DrumVoice::snare, 0.5, 0.8f },
+                 { DrumVoice::hat, 0.75, 0.6f },  { DrumVoice::kick, 1.0, 0.9f }, { DrumVoice::hat, 1.25, 0.6f },
+                 { DrumVoice::snare, 1.5, 0.8f }, { DrumVoice::hat, 1.75, 0.6f } };
+    }
+
     inline bool write (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
                        double rate, int bits = 16, int quality = 0)
     {
