@@ -1,6 +1,7 @@
 #include "loops/Loops.h"
 
 #include "loops/FfmpegAudioFormat.h"
+#include "loops/PcmFileView.h"
 #include "platform/Folders.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -35,6 +36,16 @@ namespace
        #elif JUCE_LINUX
         formats.registerFormat (new FfmpegAudioFormat (Loops::maxSeconds), false);
        #endif
+    }
+
+    // WAV and AIFF readers get the file without its metadata chunks and with its samples
+    // clamped to what it holds; the other formats get the file itself.
+    std::unique_ptr<juce::InputStream> streamFor (juce::AudioFormat& format, const juce::File& file)
+    {
+        if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr
+            || dynamic_cast<juce::AiffAudioFormat*> (&format) != nullptr)
+            return PcmFileView::open (file);
+        return file.createInputStream();
     }
 
     // A header is believed only when its rate is sane and the file is big enough to
@@ -164,7 +175,7 @@ std::shared_ptr<LoopData> Loops::loadFile (const juce::File& file, juce::String&
         auto* format = formats.getKnownFormat (i);
         if (! format->canHandleFile (file))
             continue;
-        auto in = file.createInputStream();
+        auto in = streamFor (*format, file);
         if (in == nullptr)
             continue;
         reader.reset (format->createReaderFor (in.release(), true));

@@ -19,12 +19,6 @@ namespace
         EXPECT_EQ (loop, nullptr);
         return error;
     }
-
-    void writeBytes (const juce::File& f, const juce::MemoryBlock& bytes)
-    {
-        f.getParentDirectory().createDirectory();
-        ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
-    }
 }
 
 TEST (LoadFile, ErrorTextsNameTheFile)
@@ -47,11 +41,11 @@ TEST (LoadFile, ErrorTextsNameTheFile)
     ASSERT_TRUE (writeWav (dir / "quiet.wav", quiet, 48000.0));
     EXPECT_EQ (errorFor (dir / "quiet.wav"), "quiet.wav is silent");
 
-    writeBytes (dir / "nothing.wav", wavWithHeader (48000, 2, 0, 0));
+    ASSERT_TRUE (writeBytes (dir / "nothing.wav", wavWithHeader (48000, 2, 0, 0)));
     EXPECT_EQ (errorFor (dir / "nothing.wav"), "nothing.wav is empty");
 
     // The framework's readers refuse a rate of 0 themselves, before any length is read.
-    writeBytes (dir / "norate.wav", wavWithHeader (0, 1, 2000, 1000));
+    ASSERT_TRUE (writeBytes (dir / "norate.wav", wavWithHeader (0, 1, 2000, 1000)));
     EXPECT_EQ (errorFor (dir / "norate.wav"), "Can't open norate.wav");
 }
 
@@ -65,8 +59,8 @@ TEST (LoadFile, ErrorLeavesNoTraceOnSuccess)
     EXPECT_EQ (error, "untouched");
 }
 
-// Hostile headers must fail cleanly instead of making the loader allocate what they claim.
-TEST (LoadFile, HostileHeadersCannotOpen)
+// Rates no loop comes at fail cleanly instead of making the loader allocate for them.
+TEST (LoadFile, ImplausibleRatesCannotOpen)
 {
     TempFolder dir;
 
@@ -81,12 +75,11 @@ TEST (LoadFile, HostileHeadersCannotOpen)
         { "huge rate.wav", 4000000000u, 4000, 2000 },
         { "just above.wav", 768001, 4000, 2000 },
         { "too slow.wav", 7999, 4000, 2000 },
-        { "claims a gigabyte.wav", 48000, 1u << 30, 2000 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        writeBytes (dir / c.name, wavWithHeader (c.rate, 1, c.dataBytes, c.realSamples));
+        ASSERT_TRUE (writeBytes (dir / c.name, wavWithHeader (c.rate, 1, c.dataBytes, c.realSamples)));
         EXPECT_EQ (errorFor (dir / c.name), juce::String ("Can't open ") + c.name);
     }
 
@@ -94,7 +87,7 @@ TEST (LoadFile, HostileHeadersCannotOpen)
     for (std::uint32_t rate : { 8000u, 768000u })
     {
         const auto f = dir / ("edge " + juce::String (rate) + ".wav");
-        writeBytes (f, wavWithHeader (rate, 1, 80000 * 2, 80000));
+        ASSERT_TRUE (writeBytes (f, wavWithHeader (rate, 1, 80000 * 2, 80000)));
         juce::String error;
         auto loop = load (f, error);
         ASSERT_NE (loop, nullptr) << error;
@@ -117,7 +110,7 @@ TEST (LoadFile, CompressedHeaderClaimingTooMuchCannotOpen)
         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 // MD5
     };
     out.write (streamInfo, sizeof (streamInfo));
-    writeBytes (dir / "bomb.flac", out.getMemoryBlock());
+    ASSERT_TRUE (writeBytes (dir / "bomb.flac", out.getMemoryBlock()));
     EXPECT_EQ (errorFor (dir / "bomb.flac"), "Can't open bomb.flac");
 }
 

@@ -5,9 +5,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Small audio fixtures with known content, written into folders under the test home.
@@ -112,6 +114,81 @@ namespace LoopFixtures
         return audio;
     }
 
+    enum class DrumVoice { kick, snare, hat, drone, tone };
+
+    // Simple drum voices with the band content each kind stands for (Noise seeded per hit).
+    inline void addVoice (juce::AudioBuffer<float>& audio, DrumVoice voice, double at, float gain, std::uint32_t seed,
+                          double rate)
+    {
+        constexpr double pi = 3.14159265358979323846;
+        Noise noise (seed);
+        const int start = (int) std::lround (at * rate);
+        const int length = voice == DrumVoice::kick ? (int) (0.35 * rate)
+                         : voice == DrumVoice::snare ? (int) (0.25 * rate)
+                         : voice == DrumVoice::hat ? (int) (0.06 * rate)
+                                                   : audio.getNumSamples();
+        double phase = 0.0;
+        float previous = 0.0f;
+        for (int j = 0; j < length && start + j < audio.getNumSamples(); ++j)
+        {
+            const double t = j / rate;
+            const float n = noise.next();
+            double v = 0.0;
+            switch (voice)
+            {
+                case DrumVoice::kick:
+                    phase += 2.0 * pi * (50.0 + 90.0 * std::exp (-t / 0.02)) / rate;
+                    v = std::sin (phase) * std::exp (-t / 0.07);
+                    break;
+                case DrumVoice::snare:
+                    phase += 2.0 * pi * 200.0 / rate;
+                    v = 0.4 * std::sin (phase) * std::exp (-t / 0.04) + 0.6 * n * std::exp (-t / 0.05);
+                    break;
+                case DrumVoice::hat:
+                    v = (n - previous) * 0.5 * std::exp (-t / 0.015);
+                    break;
+                case DrumVoice::drone:
+                    phase += 2.0 * pi * 60.0 / rate;
+                    v = std::sin (phase);
+                    break;
+                case DrumVoice::tone:
+                    phase += 2.0 * pi * 220.0 / rate;
+                    v = std::sin (phase) + 0.3 * std::sin (2.0 * phase);
+                    break;
+            }
+            previous = n;
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                audio.addSample (c, start + j, (float) v * gain);
+        }
+    }
+
+    struct PlacedVoice
+    {
+        DrumVoice voice;
+        double at; // seconds
+        float gain;
+    };
+
+    // Two channels of the voices, each hit with its own noise seed.
+    inline juce::AudioBuffer<float> drumLoop (const std::vector<PlacedVoice>& voices, double seconds, double rate)
+    {
+        juce::AudioBuffer<float> audio (2, (int) (seconds * rate));
+        audio.clear();
+        std::uint32_t seed = 3;
+        for (const auto& v : voices)
+            addVoice (audio, v.voice, v.at, v.gain, seed++, rate);
+        return audio;
+    }
+
+    // One bar at 120 BPM: kicks on 1 and 3, snares on 2 and 4, hats on the off-beats. A kit
+    // by every measure: two kicks, two snares, spiky levels.
+    inline std::vector<PlacedVoice> backBeat()
+    {
+        return { { DrumVoice::kick, 0.0, 0.9f },  { DrumVoice::hat, 0.25, 0.6f }, { DrumVoice::snare, 0.5, 0.8f },
+                 { DrumVoice::hat, 0.75, 0.6f },  { DrumVoice::kick, 1.0, 0.9f }, { DrumVoice::hat, 1.25, 0.6f },
+                 { DrumVoice::snare, 1.5, 0.8f }, { DrumVoice::hat, 1.75, 0.6f } };
+    }
+
     inline bool write (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
                        double rate, int bits = 16, int quality = 0)
     {
@@ -172,5 +249,134 @@ namespace LoopFixtures
         for (int i = 0; i < realSamples * channels; ++i)
             put16 (out, (i % 7) * 3000 - 9000);
         return out.getMemoryBlock();
+    }
+
+    //==============================================================================
+    // Chunked files built by hand (RIFF and RF64 WAVE, AIFF): every header states the
+    // size it is given, true or not, so tests can make the damaged and hostile files
+    // that readers meet.
+    struct Chunk
+    {
+        juce::String id; // four characters
+        juce::MemoryBlock body;
+        std::optional<std::uint32_t> claim {}; // the size its header states; the body's own when unset
+    };
+
+    // form, its size (the true one when unset), type, then the chunks, bodies padded to even lengths.
+    inline juce::MemoryBlock chunkFile (const char* form, const char* type, const std::vector<Chunk>& chunks,
+                                        bool bigEndian, std::optional<std::uint32_t> formClaim = {})
+    {
+        const auto size = [bigEndian] (juce::MemoryOutputStream& out, std::uint32_t v)
+        {
+            if (bigEndian)
+                out.writeIntBigEndian ((int) v);
+            else
+                out.writeInt ((int) v);
+        };
+
+        juce::MemoryOutputStream list;
+        for (const auto& c : chunks)
+        {
+            list.write (c.id.toRawUTF8(), 4);
+            size (list, c.claim.value_or ((std::uint32_t) c.body.getSize()));
+            list << c.body;
+            if ((c.body.getSize() & 1) != 0)
+                list.writeByte (0);
+        }
+
+        juce::MemoryOutputStream out;
+        out.write (form, 4);
+        size (out, formClaim.value_or ((std::uint32_t) (4 + list.getDataSize())));
+        out.write (type, 4);
+        out << list.getMemoryBlock();
+        return out.getMemoryBlock();
+    }
+
+    inline juce::MemoryBlock wavFile (const std::vector<Chunk>& chunks, std::optional<std::uint32_t> riffClaim = {})
+    {
+        return chunkFile ("RIFF", "WAVE", chunks, false, riffClaim);
+    }
+
+    // RF64: RIFF size all ones, the true sizes (or what the test makes them) in ds64.
+    inline juce::MemoryBlock rf64File (std::uint64_t riffSize, std::uint64_t dataSize, const std::vector<Chunk>& chunks)
+    {
+        juce::MemoryOutputStream ds64;
+        ds64.writeInt64 ((juce::int64) riffSize);
+        ds64.writeInt64 ((juce::int64) dataSize);
+        ds64.writeInt64 (0);
+        ds64.writeInt (0);
+        std::vector<Chunk> all { { "ds64", ds64.getMemoryBlock() } };
+        all.insert (all.end(), chunks.begin(), chunks.end());
+        return chunkFile ("RF64", "WAVE", all, false, 0xFFFFFFFFu);
+    }
+
+    inline juce::MemoryBlock aiffFile (const std::vector<Chunk>& chunks, std::optional<std::uint32_t> formClaim = {})
+    {
+        return chunkFile ("FORM", "AIFF", chunks, true, formClaim);
+    }
+
+    // 16-bit PCM.
+    inline Chunk wavFormat (int channels, std::uint32_t rate)
+    {
+        juce::MemoryOutputStream out;
+        put16 (out, 1);
+        put16 (out, channels);
+        put32 (out, rate);
+        put32 (out, rate * (std::uint32_t) channels * 2);
+        put16 (out, channels * 2);
+        put16 (out, 16);
+        return { "fmt ", out.getMemoryBlock() };
+    }
+
+    // 16-bit, the rate as the 80-bit extended number AIFF keeps it in.
+    inline Chunk aiffCommon (int channels, std::uint32_t frames, std::uint32_t rate)
+    {
+        juce::MemoryOutputStream out;
+        out.writeShortBigEndian ((short) channels);
+        out.writeIntBigEndian ((int) frames);
+        out.writeShortBigEndian (16);
+        int exponent = 0;
+        while ((rate >> (exponent + 1)) != 0)
+            ++exponent;
+        out.writeShortBigEndian ((short) (16383 + exponent));
+        out.writeInt64BigEndian ((juce::int64) ((std::uint64_t) rate << (63 - exponent)));
+        return { "COMM", out.getMemoryBlock() };
+    }
+
+    // The sound after a zero offset and block size; a claim counts those 8 bytes too.
+    inline Chunk aiffSound (const juce::MemoryBlock& samples, std::optional<std::uint32_t> claim = {})
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0);
+        out.writeInt (0);
+        out << samples;
+        return { "SSND", out.getMemoryBlock(), claim };
+    }
+
+    // Interleaved 16-bit samples of the buffer.
+    inline juce::MemoryBlock pcm16 (const juce::AudioBuffer<float>& audio, bool bigEndian)
+    {
+        juce::MemoryOutputStream out;
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+            {
+                const auto v = (short) std::lround (juce::jlimit (-1.0f, 1.0f, audio.getSample (c, i)) * 32767.0f);
+                if (bigEndian)
+                    out.writeShortBigEndian (v);
+                else
+                    out.writeShort (v);
+            }
+        return out.getMemoryBlock();
+    }
+
+    inline juce::MemoryBlock cut (const juce::MemoryBlock& bytes, size_t dropped)
+    {
+        return { bytes.getData(), bytes.getSize() - std::min (dropped, bytes.getSize()) };
+    }
+
+    inline bool writeBytes (const juce::File& f, const juce::MemoryBlock& bytes)
+    {
+        f.getParentDirectory().createDirectory();
+        return f.replaceWithData (bytes.getData(), bytes.getSize());
     }
 }

@@ -49,26 +49,33 @@ TEST (StarterLoops, NoFolderMeansSixSynthesisedLoops)
     EXPECT_EQ (StarterLoops::make (-1)->index, 5);
 }
 
+// The tag comes from the sound, not the name: a back-beat kit is "Drums" whatever it is
+// called, noise bursts (no kick among them) are "Percussion".
 TEST (StarterLoops, FolderFilesLoadWithTheirPlaceNameAndKind)
 {
     StarterFolder starter;
     const double rate = 48000;
-    ASSERT_TRUE (writeWav (starter.dir / "Kit/Tight Kit 92BPM.wav", bursts (2, 96000, { 0, 24000, 48000 }, rate), rate));
-    ASSERT_TRUE (writeWav (starter.dir / "Breakbeat Drums 1 - 100bpm_v2.wav",
-                           bursts (2, 96000, { 0, 48000 }, rate), rate));
+    const auto kit = drumLoop (backBeat(), 2.0, rate);
+    const auto noise = bursts (2, 96000, { 0, 24000, 48000 }, rate);
+    ASSERT_TRUE (writeWav (starter.dir / "Breakbeat Drums 1 - 100bpm_v2.wav", kit, rate));
+    ASSERT_TRUE (writeWav (starter.dir / "Kit/Tight Kit 92BPM.wav", noise, rate));
+    ASSERT_TRUE (writeWav (starter.dir / "Shaker.wav", kit, rate));
 
     const auto first = StarterLoops::make (0);
     EXPECT_EQ (first->index, 0);
     EXPECT_EQ (first->name, "Breakbeat Drums_v2"); // the " 1 - " run goes with the tempo
-    EXPECT_TRUE (first->tag == "Drums" || first->tag == "Percussion");
-    EXPECT_EQ (first->tag, first->detectKind().kind == LoopKind::percussion ? "Percussion" : "Drums");
+    EXPECT_EQ (first->tag, "Drums");
     EXPECT_TRUE (first->file.endsWith ("Breakbeat Drums 1 - 100bpm_v2.wav"));
 
-    const auto second = StarterLoops::make (3); // wraps to 1
+    const auto second = StarterLoops::make (1);
     EXPECT_EQ (second->index, 1);
-    EXPECT_EQ (second->name, "Tight Kit");
-    // Noise bursts have no kick, so they are percussion.
-    EXPECT_EQ (second->tag, "Percussion");
+    EXPECT_EQ (second->name, "Shaker");
+    EXPECT_EQ (second->tag, "Drums");
+
+    const auto third = StarterLoops::make (5); // wraps to 2
+    EXPECT_EQ (third->index, 2);
+    EXPECT_EQ (third->name, "Tight Kit");
+    EXPECT_EQ (third->tag, "Percussion");
 }
 
 // A file that cannot be read is stood in for by a synthesised loop that keeps the
