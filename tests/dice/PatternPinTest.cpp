@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 using DiceMaps::drumGrid;
 using DiceMaps::plainShuffler;
 
@@ -84,4 +86,88 @@ TEST (PatternPin, RollsDrawExactlyAsBefore)
 TEST (PatternPin, FillsDrawExactlyAsBefore)
 {
     EXPECT_EQ (fillsDigest(), 0x62484a8a2ec69e04ull) << std::hex << fillsDigest();
+}
+
+namespace
+{
+    // One bar of sixteenths, one slice each, from a line of kinds: K kick, S snare, h hat,
+    // o other. Kicks are loud and low, snares loud and bright, the rest quieter.
+    std::shared_ptr<SliceMap> barOfSixteenths (std::string_view kinds)
+    {
+        struct Sound { char letter; Bone kind; float level, lowShare, highShare; };
+        constexpr Sound sounds[] {
+            { 'K', Bone::kick, 0.9f, 0.8f, 0.05f },
+            { 'S', Bone::snare, 0.8f, 0.3f, 0.4f },
+            { 'h', Bone::hat, 0.3f, 0.1f, 0.7f },
+            { 'o', Bone::other, 0.2f, 0.1f, 0.7f },
+        };
+        auto map = std::make_shared<SliceMap>();
+        for (const char letter : kinds)
+            for (const auto& sound : sounds)
+                if (sound.letter == letter)
+                {
+                    const int k = map->size();
+                    map->startBeats.push_back (k * 0.25);
+                    map->starts.push_back (k * 1000);
+                    map->lengths.push_back (1000);
+                    map->kinds.push_back (sound.kind);
+                    map->levels.push_back (sound.level);
+                    map->lowShares.push_back (sound.lowShare);
+                    map->highShares.push_back (sound.highShare);
+                    map->firstSubHit.push_back (k);
+                    map->subHits.push_back (k * 1000);
+                    map->subHitBeats.push_back (k * 0.25);
+                }
+        map->firstSubHit.push_back (map->size());
+        map->lengthBeats = map->size() * 0.25;
+        map->id = 1;
+        return map;
+    }
+}
+
+// One roll written out, so that a reader sees what a roll gives. Up to CHAOS 0.55 every
+// step takes the built beat, so the bar below is the beat: at CHAOS 0.45 the kick on 1
+// with two more kicks, snares on 2 and 4 with one more, and five ghost places. The draws
+// chose snare slice 12 of the two snares, the ghost pool 2, 10, 5, 3, 14 and the sequence
+// 2, 3, 14, 5; the kick places 3 and 3-and; the extra snare a sixteenth before 3; a kick
+// hit gets the word "4 semitones down", ghost slice 2 "9 down", ghost slice 3 a
+// high-pass. The ghosts meant for 3 and 3-and find their steps taken by kicks and are
+// lost. Every other step holds (starts no voice); its source is what the jumps and the
+// thinning to nine slices (0, 1, 2, 5, 7, 10, 11, 12, 13) left there.
+TEST (PatternPin, ARollAtMidChaosWrittenOut)
+{
+    const auto map = barOfSixteenths ("KohoSohoKohoSoho");
+    auto s = plainShuffler (16);
+    ShufflerFlavours flavours; // every effect on, musical off
+    s->roll (0.45f, 7u, map.get(), true, flavours);
+
+    constexpr int hold = StepFx::hold;
+    const int kickDown4 = StepFx::withPitch (0, -4);
+    const int ghostDown9 = StepFx::withPitch (0, -9);
+    const int ghostHighPass = StepFx::withFilter (0, 2, 1);
+
+    struct Step { int slice, word; const char* what; };
+    const Step bar[16] {
+        { 0, 0, "1: the loop's own kick, always plain on step 0" },
+        { 11, hold, "" },
+        { 2, ghostDown9, "1-and: ghost" },
+        { 1, hold, "" },
+        { 12, 0, "2: snare" },
+        { 13, hold, "" },
+        { 3, ghostHighPass, "2-and: ghost" },
+        { 12, 0, "2-a: extra snare" },
+        { 0, kickDown4, "3: extra kick (the ghost here is lost)" },
+        { 1, hold, "" },
+        { 0, kickDown4, "3-and: extra kick (the ghost here is lost)" },
+        { 11, hold, "" },
+        { 12, 0, "4: snare" },
+        { 10, hold, "" },
+        { 2, ghostDown9, "4-and: ghost, the sequence come round" },
+        { 13, hold, "" },
+    };
+    for (int m = 0; m < 16; ++m)
+    {
+        EXPECT_EQ (s->pattern[0][m].load(), bar[m].slice) << "step " << m << " " << bar[m].what;
+        EXPECT_EQ (s->stepFx[m].load(), bar[m].word) << "step " << m << " " << bar[m].what;
+    }
 }
