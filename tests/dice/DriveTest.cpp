@@ -235,62 +235,62 @@ TEST (Drive, ProcessAllocatesNothingAndShrugsOffBrokenAmounts)
 
 namespace
 {
-// The same input through a drive as it runs and through one that never skips its
-// curves, block by block at the amount `amountAt` gives for each block's start. A block
-// inside [clearFrom, clearTo) comes as a buffer marked clear, as the processor may hand it.
-struct TwoRuns
-{
-    juce::AudioBuffer<float> asRun, fullCurves;
-    int latency = 0;
-    float lastWetMix = 0.0f;
-};
-
-template <typename AmountAt>
-TwoRuns runBesideTheFullCurves (const juce::AudioBuffer<float>& in, double sampleRate, int preparedBlock, int block,
-                                AmountAt amountAt, int clearFrom = 0, int clearTo = 0)
-{
-    Drive drive, full;
-    for (Drive* d : { &drive, &full })
-        d->prepare (sampleRate, preparedBlock);
-    full.fullCurveForTests = true;
-
-    const int length = in.getNumSamples();
-    TwoRuns runs { juce::AudioBuffer<float> (2, length), juce::AudioBuffer<float> (2, length), full.latency() };
-    juce::AudioBuffer<float> a (2, block), b (2, block);
-    for (int start = 0; start < length; start += block)
+    // The same input through a drive as it runs and through one that never skips its
+    // curves, block by block at the amount `amountAt` gives for each block's start. A block
+    // inside [clearFrom, clearTo) comes as a buffer marked clear, as the processor may hand it.
+    struct TwoRuns
     {
-        const int n = std::min (block, length - start);
-        for (auto* work : { &a, &b })
-        {
-            if (start >= clearFrom && start + n <= clearTo)
-                work->clear();
-            else
-                for (int ch = 0; ch < 2; ++ch)
-                    work->copyFrom (ch, 0, in, ch, start, n);
-        }
-        const float amount = amountAt (start);
-        drive.process (a, n, amount);
-        full.process (b, n, amount);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            runs.asRun.copyFrom (ch, start, a, ch, 0, n);
-            runs.fullCurves.copyFrom (ch, start, b, ch, 0, n);
-        }
-    }
-    runs.lastWetMix = drive.wetMix;
-    return runs;
-}
+        juce::AudioBuffer<float> asRun, fullCurves;
+        int latency = 0;
+        float lastWetMix = 0.0f;
+    };
 
-// Where the two runs first differ in any bit (NaNs included), or -1.
-int firstDifference (const TwoRuns& runs)
-{
-    for (int i = 0; i < runs.asRun.getNumSamples(); ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            if (std::bit_cast<std::uint32_t> (runs.asRun.getSample (ch, i))
-                != std::bit_cast<std::uint32_t> (runs.fullCurves.getSample (ch, i)))
-                return i;
-    return -1;
-}
+    template <typename AmountAt>
+    TwoRuns runBesideTheFullCurves (const juce::AudioBuffer<float>& in, double sampleRate, int preparedBlock, int block,
+                                    AmountAt amountAt, int clearFrom = 0, int clearTo = 0)
+    {
+        Drive drive, full;
+        for (Drive* d : { &drive, &full })
+            d->prepare (sampleRate, preparedBlock);
+        full.fullCurveForTests = true;
+
+        const int length = in.getNumSamples();
+        TwoRuns runs { juce::AudioBuffer<float> (2, length), juce::AudioBuffer<float> (2, length), full.latency() };
+        juce::AudioBuffer<float> a (2, block), b (2, block);
+        for (int start = 0; start < length; start += block)
+        {
+            const int n = std::min (block, length - start);
+            for (auto* work : { &a, &b })
+            {
+                if (start >= clearFrom && start + n <= clearTo)
+                    work->clear();
+                else
+                    for (int ch = 0; ch < 2; ++ch)
+                        work->copyFrom (ch, 0, in, ch, start, n);
+            }
+            const float amount = amountAt (start);
+            drive.process (a, n, amount);
+            full.process (b, n, amount);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                runs.asRun.copyFrom (ch, start, a, ch, 0, n);
+                runs.fullCurves.copyFrom (ch, start, b, ch, 0, n);
+            }
+        }
+        runs.lastWetMix = drive.wetMix;
+        return runs;
+    }
+
+    // Where the two runs first differ in any bit (NaNs included), or -1.
+    int firstDifference (const TwoRuns& runs)
+    {
+        for (int i = 0; i < runs.asRun.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (std::bit_cast<std::uint32_t> (runs.asRun.getSample (ch, i))
+                    != std::bit_cast<std::uint32_t> (runs.fullCurves.getSample (ch, i)))
+                    return i;
+        return -1;
+    }
 }
 
 // Settled at 0 the output is the delayed input, and when the amount rises again the
