@@ -1,4 +1,5 @@
-// The Drive on a 512-sample stereo block at 48 kHz.
+// The Drive on a 512-sample stereo block at 48 kHz; at amount 0 it has settled there,
+// where it skips only its curves.
 #include "dice/Drive.h"
 
 #include <benchmark/benchmark.h>

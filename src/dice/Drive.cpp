@@ -13,6 +13,10 @@ namespace
     // The same floor the output energy has: below it a chunk counts as silence.
     constexpr double silentEnergy = 1e-9;
 
+    // Up-sampled samples and band-split states within this bound are far from float's
+    // overflow, so the split's sums stay finite.
+    constexpr float tameLimit = 1.0e30f;
+
     double usableRate (double rate)
     {
         if (! std::isfinite (rate) || rate <= 0.0)
@@ -41,8 +45,8 @@ void Drive::prepare (double newSampleRate, int newBlockSize)
     dryDelayL.assign (line, 0.0f);
     dryDelayR.assign (line, 0.0f);
 
-    curveIn.assign ((size_t) (4 * blockSize), 0.0f);
-    curveOut.assign ((size_t) (4 * blockSize), 0.0f);
+    curveIn.assign ((size_t) (8 * blockSize), 0.0f);
+    curveOut.assign ((size_t) (8 * blockSize), 0.0f);
     bias.assign ((size_t) (4 * blockSize), 0.0f);
 
     prepared = true;
@@ -59,7 +63,6 @@ void Drive::reset() noexcept
     std::fill (dryDelayL.begin(), dryDelayL.end(), 0.0f);
     std::fill (dryDelayR.begin(), dryDelayR.end(), 0.0f);
     active = false;
-    idle = false;
     wetMix = 0.0f;
     levelGain = 1.0f;
     for (int c = 0; c < 2; ++c)
@@ -92,64 +95,46 @@ void Drive::process (juce::AudioBuffer<float>& buffer, int numSamples, float new
     }
 
     for (int offset = 0; offset < numSamples; offset += blockSize)
-    {
-        const int m = std::min (blockSize, numSamples - offset);
-
-        // Settled at 0 with the crossfade on the dry side, the full path gives the input
-        // delayed by the latency, bit for bit; only the delay line needs to run. On waking,
-        // the curve's states start clean, as after a reset, under the 10 ms crossfade.
-        if (amount.getTargetValue() <= 0.0f && ! amount.isSmoothing() && wetMix <= 0.0f)
-        {
-            idle = true;
-            delayOnly (buffer, offset, m);
-            continue;
-        }
-        if (idle)
-        {
-            idle = false;
-            halfBand.reset();
-            for (int c = 0; c < 2; ++c)
-                low[c] = dcIn[c] = dcOut[c] = 0.0f;
-            levelGain = 1.0f;
-        }
-        processChunk (buffer, offset, m);
-    }
+        processChunk (buffer, offset, std::min (blockSize, numSamples - offset));
 }
 
-void Drive::delayOnly (juce::AudioBuffer<float>& buffer, int offset, int m) noexcept
+bool Drive::curveAtRest (int n2) const noexcept
 {
-    const bool silentInput = buffer.hasBeenCleared();
-    const int lag = latency();
+    // Every wet share min (k, 1) is 0 once the amount has settled there.
+    if (fullCurveForTests || amount.getTargetValue() > 0.0f || amount.isSmoothing())
+        return false;
+
+    // The curve then hands each sample back as it came (x + 0 × a finite number is x),
+    // as long as nothing in the band split can overflow into a NaN; a sound that loud
+    // takes the full path.
+    int wild = std::abs (low[0]) <= tameLimit && std::abs (low[1]) <= tameLimit ? 0 : 1;
     for (int c = 0; c < 2; ++c)
     {
-        float* io = buffer.getWritePointer (c, offset);
-        float* line = c == 0 ? dryDelayL.data() : dryDelayR.data();
-        if (silentInput)
-            std::fill (line + lag, line + lag + m, 0.0f);
-        else
-            std::memcpy (line + lag, io, sizeof (float) * (size_t) m);
-        std::memcpy (io, line, sizeof (float) * (size_t) m);
-        std::memmove (line, line + m, sizeof (float) * (size_t) lag);
+        const float* x = halfBand.upSampled (c);
+        for (int i = 0; i < n2; ++i)
+            wild |= std::abs (x[i]) <= tameLimit ? 0 : 1;
     }
+    return wild == 0;
 }
 
-void Drive::processChunk (juce::AudioBuffer<float>& buffer, int offset, int m) noexcept
+// The two channels' splits side by side: each is a chain of dependent steps, and two
+// chains run in the time of one.
+void Drive::splitOnly (int n2) noexcept
 {
-    const bool silentInput = buffer.hasBeenCleared();
-    float* const io[2] { buffer.getWritePointer (0, offset), buffer.getWritePointer (1, offset) };
-    float* const dry[2] { dryCopy.getWritePointer (0), dryCopy.getWritePointer (1) };
-
-    double inputEnergy = 0.0;
-    for (int c = 0; c < 2; ++c)
+    const float* x0 = halfBand.upSampled (0);
+    const float* x1 = halfBand.upSampled (1);
+    float s0 = low[0], s1 = low[1];
+    for (int i = 0; i < n2; ++i)
     {
-        if (silentInput)
-            std::fill (dry[c], dry[c] + m, 0.0f);
-        else
-            std::copy (io[c], io[c] + m, dry[c]);
-        for (int j = 0; j < m; ++j)
-            inputEnergy += (double) dry[c][j] * (double) dry[c][j];
+        s0 += (x0[i] - s0) * splitCoef;
+        s1 += (x1[i] - s1) * splitCoef;
     }
+    low[0] = s0;
+    low[1] = s1;
+}
 
+void Drive::shapeCurves (int m) noexcept
+{
     for (int j = 0; j < m; ++j)
         ramp[(size_t) j] = amount.getNextValue();
 
@@ -163,38 +148,68 @@ void Drive::processChunk (juce::AudioBuffer<float>& buffer, int offset, int m) n
     }
     FastMath::tanh (biasIn, biasOut, 2 * m);
 
-    halfBand.up (dryCopy.getArrayOfReadPointers(), m);
+    // Arguments of both channels' curves, low band then high band per channel.
     const int n2 = 2 * m;
+    float* const x[2] { halfBand.upSampled (0), halfBand.upSampled (1) };
+    float* const lowArg[2] { curveIn.data(), curveIn.data() + 2 * n2 };
+    float* const highArg[2] { curveIn.data() + n2, curveIn.data() + 3 * n2 };
+    float state[2] { low[0], low[1] };
+    for (int i = 0; i < n2; ++i)
+    {
+        const float k = ramp[(size_t) (i / 2)];
+        for (int c = 0; c < 2; ++c)
+        {
+            state[c] += (x[c][i] - state[c]) * splitCoef;
+            const float lo = state[c];
+            const float hi = x[c][i] - lo;
+            lowArg[c][i] = (1.0f + 2.0f * k) * lo + k / 8.0f;
+            highArg[c][i] = (1.0f + 7.0f * k) * hi + k / 4.0f;
+        }
+    }
+    low[0] = state[0];
+    low[1] = state[1];
 
+    FastMath::tanh (curveIn.data(), curveOut.data(), 4 * n2);
     for (int c = 0; c < 2; ++c)
     {
-        float* x = halfBand.upSampled (c);
-        float* lowArg = curveIn.data();
-        float* highArg = curveIn.data() + n2;
-        float state = low[c];
+        const float* lowCurve = curveOut.data() + 2 * c * n2;
+        const float* highCurve = lowCurve + n2;
         for (int i = 0; i < n2; ++i)
         {
-            const float k = ramp[(size_t) std::min (i / 2, blockSize - 1)];
-            state += (x[i] - state) * splitCoef;
-            const float lo = state;
-            const float hi = x[i] - lo;
-            lowArg[i] = (1.0f + 2.0f * k) * lo + k / 8.0f;
-            highArg[i] = (1.0f + 7.0f * k) * hi + k / 4.0f;
-        }
-        low[c] = state;
-
-        FastMath::tanh (curveIn.data(), curveOut.data(), 2 * n2);
-        const float* lowCurve = curveOut.data();
-        const float* highCurve = curveOut.data() + n2;
-        for (int i = 0; i < n2; ++i)
-        {
-            const int j = std::min (i / 2, blockSize - 1);
+            const int j = i / 2;
             const float k = ramp[(size_t) j];
             const float yl = (lowCurve[i] - biasOut[j]) / (1.0f + 2.0f * k);
             const float yh = (highCurve[i] - biasOut[m + j]) / (1.0f + 7.0f * k);
-            x[i] = x[i] + std::min (k, 1.0f) * (yl + yh - x[i]);
+            x[c][i] = x[c][i] + std::min (k, 1.0f) * (yl + yh - x[c][i]);
         }
     }
+}
+
+void Drive::processChunk (juce::AudioBuffer<float>& buffer, int offset, int m) noexcept
+{
+    const bool silentInput = buffer.hasBeenCleared();
+    float* const io[2] { buffer.getWritePointer (0, offset), buffer.getWritePointer (1, offset) };
+    float* const dry[2] { dryCopy.getWritePointer (0), dryCopy.getWritePointer (1) };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        if (silentInput)
+            std::fill (dry[c], dry[c] + m, 0.0f);
+        else
+            std::copy (io[c], io[c] + m, dry[c]);
+    }
+
+    // Each channel's energy sums on its own, so the two sums run side by side.
+    double inputEnergy[2] {};
+    for (int j = 0; j < m; ++j)
+        for (int c = 0; c < 2; ++c)
+            inputEnergy[c] += (double) dry[c][j] * (double) dry[c][j];
+
+    halfBand.up (dryCopy.getArrayOfReadPointers(), m);
+    if (curveAtRest (2 * m))
+        splitOnly (2 * m);
+    else
+        shapeCurves (m);
 
     halfBand.down (io, m);
 
@@ -208,34 +223,53 @@ void Drive::processChunk (juce::AudioBuffer<float>& buffer, int offset, int m) n
         std::memmove (line, line + m, sizeof (float) * (size_t) lag);
     }
 
-    double outputEnergy = 0.0;
-    for (int c = 0; c < 2; ++c)
-    {
-        float in = dcIn[c], out = dcOut[c];
-        for (int j = 0; j < m; ++j)
+    // The DC blocker, both channels side by side as the split.
+    double outputEnergy[2] {};
+    float in[2] { dcIn[0], dcIn[1] }, out[2] { dcOut[0], dcOut[1] };
+    for (int j = 0; j < m; ++j)
+        for (int c = 0; c < 2; ++c)
         {
             const float x = io[c][j];
-            const float y = (x - in) + 0.9995f * out;
-            in = x;
-            out = y;
+            const float y = (x - in[c]) + 0.9995f * out[c];
+            in[c] = x;
+            out[c] = y;
             io[c][j] = y;
-            outputEnergy += (double) y * (double) y;
+            outputEnergy[c] += (double) y * (double) y;
         }
-        dcIn[c] = in;
-        dcOut[c] = out;
+    for (int c = 0; c < 2; ++c)
+    {
+        dcIn[c] = in[c];
+        dcOut[c] = out[c];
     }
 
     // Level matching. A silent input holds the gain as a silent output does: while
     // the DC blocker's tail still rings, the ratio would drag it to its floor.
+    const double inputSum = inputEnergy[0] + inputEnergy[1];
+    const double outputSum = outputEnergy[0] + outputEnergy[1];
     const float g0 = levelGain;
-    const bool measurable = outputEnergy > silentEnergy && inputEnergy > silentEnergy;
-    const double targetGain = measurable ? std::clamp (std::sqrt (inputEnergy / outputEnergy), 0.5, 3.0) : (double) g0;
+    const bool measurable = outputSum > silentEnergy && inputSum > silentEnergy;
+    const double targetGain = measurable ? std::clamp (std::sqrt (inputSum / outputSum), 0.5, 3.0) : (double) g0;
     const float g1 = (float) ((double) g0 + (targetGain - (double) g0) * (1.0 - std::exp (-(double) m / (0.25 * sampleRate))));
     levelGain = g1;
 
     const bool down = amount.getTargetValue() <= 0.0f && amount.getCurrentValue() <= 1e-4f;
     const float step = down ? -mixStep : mixStep;
     const float gainSlope = (g1 - g0) / (float) m;
+
+    // Settled at either end, the crossfade stays where it is for the whole chunk.
+    if (down ? wetMix <= 0.0f : wetMix >= 1.0f)
+    {
+        const float wet = wetMix;
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < m; ++j)
+            {
+                const float g = g0 + (float) j * gainSlope;
+                const float d = dry[c][j];
+                io[c][j] = d + wet * (io[c][j] * g - d);
+            }
+        return;
+    }
+
     for (int j = 0; j < m; ++j)
     {
         wetMix = std::clamp (wetMix + step, 0.0f, 1.0f);

@@ -41,21 +41,25 @@ public:
     std::vector<float> ramp;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amount;
     bool active = false;
-    bool idle = false;      // settled dry: only the delay line runs
     float wetMix = 0.0f;
     float mixStep = 0.0f;
     float low[2] {};
     float dcIn[2] {}, dcOut[2] {};
     float levelGain = 1.0f;
 
+    // Runs the curves even where the amount has settled at 0 and they could be skipped.
+    bool fullCurveForTests = false;
+
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, int offset, int m) noexcept;
-    void delayOnly (juce::AudioBuffer<float>& buffer, int offset, int m) noexcept;
+    bool curveAtRest (int n2) const noexcept;
+    void splitOnly (int n2) noexcept;
+    void shapeCurves (int m) noexcept;
 
     // The oversampler's filters run here, to the bit as the JUCE object would run
     // them but several times faster; the object itself states the latency.
     HalfBandOversampler halfBand;
 
-    // Arguments and results of the curves for one up-sampled chunk, sized in prepare.
+    // Arguments and results of both channels' curves for one up-sampled chunk, sized in prepare.
     std::vector<float> curveIn, curveOut, bias;
 };

@@ -29,32 +29,55 @@ namespace
    #if QUILLMOX_HALFBAND_X86
     const bool haveAvx2 = FastMath::vectorised();
 
-    // Eight neighbouring sums at once, in the same order, without fused steps.
-    __attribute__ ((target ("avx2"))) inline __m256 symmetric8 (const float* line, int at, int history,
-                                                               const float* taps, int count) noexcept
+    // Groups of eight neighbouring sums, `groups` of them side by side so that their
+    // chains of additions overlap; each sum in the same order, without fused steps.
+    template <int groups>
+    __attribute__ ((target ("avx2"))) inline void symmetric8 (const float* line, int at, int history,
+                                                             const float* taps, int count, __m256* out) noexcept
     {
-        __m256 out = _mm256_setzero_ps();
+        for (int g = 0; g < groups; ++g)
+            out[g] = _mm256_setzero_ps();
         for (int j = 0; j < count; ++j)
         {
-            const __m256 pair = _mm256_add_ps (_mm256_loadu_ps (line + at + j), _mm256_loadu_ps (line + at + history - j));
-            out = _mm256_add_ps (out, _mm256_mul_ps (pair, _mm256_set1_ps (taps[j])));
+            const __m256 tap = _mm256_set1_ps (taps[j]);
+            for (int g = 0; g < groups; ++g)
+            {
+                const float* older = line + at + 8 * g + j;
+                const float* newer = line + at + 8 * g + history - j;
+                const __m256 pair = _mm256_add_ps (_mm256_loadu_ps (older), _mm256_loadu_ps (newer));
+                out[g] = _mm256_add_ps (out[g], _mm256_mul_ps (pair, tap));
+            }
         }
-        return out;
     }
+
+    __attribute__ ((target ("avx2"))) inline void storeUp (float* out, __m256 even, __m256 odd) noexcept
+    {
+        const __m256 lo = _mm256_unpacklo_ps (even, odd);
+        const __m256 hi = _mm256_unpackhi_ps (even, odd);
+        _mm256_storeu_ps (out, _mm256_permute2f128_ps (lo, hi, 0x20));
+        _mm256_storeu_ps (out + 8, _mm256_permute2f128_ps (lo, hi, 0x31));
+    }
+
+    constexpr int wideGroups = 4;
 
     __attribute__ ((target ("avx2"))) int upAvx2 (const float* line, float* out, int n, int history,
                                                  const float* taps, int count, float centre) noexcept
     {
         const int middle = (history + 1) / 2;
+        const __m256 centreTap = _mm256_set1_ps (centre);
+        __m256 even[wideGroups];
         int p = 0;
+        for (; p + 8 * wideGroups <= n; p += 8 * wideGroups)
+        {
+            symmetric8<wideGroups> (line, p, history, taps, count, even);
+            for (int g = 0; g < wideGroups; ++g)
+                storeUp (out + 2 * (p + 8 * g), even[g],
+                         _mm256_mul_ps (_mm256_loadu_ps (line + p + 8 * g + middle), centreTap));
+        }
         for (; p + 8 <= n; p += 8)
         {
-            const __m256 even = symmetric8 (line, p, history, taps, count);
-            const __m256 odd = _mm256_mul_ps (_mm256_loadu_ps (line + p + middle), _mm256_set1_ps (centre));
-            const __m256 lo = _mm256_unpacklo_ps (even, odd);
-            const __m256 hi = _mm256_unpackhi_ps (even, odd);
-            _mm256_storeu_ps (out + 2 * p, _mm256_permute2f128_ps (lo, hi, 0x20));
-            _mm256_storeu_ps (out + 2 * p + 8, _mm256_permute2f128_ps (lo, hi, 0x31));
+            symmetric8<1> (line, p, history, taps, count, even);
+            storeUp (out + 2 * p, even[0], _mm256_mul_ps (_mm256_loadu_ps (line + p + middle), centreTap));
         }
         return p;
     }
@@ -62,11 +85,20 @@ namespace
     __attribute__ ((target ("avx2"))) int downAvx2 (const float* even, const float* odd, float* out, int n, int history,
                                                    const float* taps, int count, float centre) noexcept
     {
+        const __m256 centreTap = _mm256_set1_ps (centre);
+        __m256 sum[wideGroups];
         int p = 0;
+        for (; p + 8 * wideGroups <= n; p += 8 * wideGroups)
+        {
+            symmetric8<wideGroups> (even, p, history, taps, count, sum);
+            for (int g = 0; g < wideGroups; ++g)
+                _mm256_storeu_ps (out + p + 8 * g,
+                                  _mm256_add_ps (sum[g], _mm256_mul_ps (_mm256_loadu_ps (odd + p + 8 * g), centreTap)));
+        }
         for (; p + 8 <= n; p += 8)
         {
-            const __m256 sum = symmetric8 (even, p, history, taps, count);
-            _mm256_storeu_ps (out + p, _mm256_add_ps (sum, _mm256_mul_ps (_mm256_loadu_ps (odd + p), _mm256_set1_ps (centre))));
+            symmetric8<1> (even, p, history, taps, count, sum);
+            _mm256_storeu_ps (out + p, _mm256_add_ps (sum[0], _mm256_mul_ps (_mm256_loadu_ps (odd + p), centreTap)));
         }
         return p;
     }

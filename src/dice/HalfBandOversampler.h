@@ -7,7 +7,7 @@
 // for a half-band equiripple FIR at maximum quality: the same coefficients and the
 // same sums in the same order, so the output is that stage's to the bit. The history
 // sits in a line instead of being shifted every sample, and the sums run eight
-// output samples at a time.
+// output samples at a time, several such groups side by side.
 class HalfBandOversampler
 {
 public:
@@ -20,6 +20,7 @@ public:
     // Up-samples n samples per channel; the 2n results wait in upSampled().
     void up (const float* const* input, int n) noexcept;
     float* upSampled (int channel) noexcept { return upBuffer[(std::size_t) channel].data(); }
+    const float* upSampled (int channel) const noexcept { return upBuffer[(std::size_t) channel].data(); }
 
     // Down-samples the 2n samples of upSampled() into n samples per channel.
     void down (float* const* output, int n) noexcept;

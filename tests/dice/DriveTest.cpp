@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 
 namespace
 {
@@ -230,42 +233,145 @@ TEST (Drive, ProcessAllocatesNothingAndShrugsOffBrokenAmounts)
         ASSERT_TRUE (std::isfinite (in.getSample (0, i)) && std::isfinite (in.getSample (1, i)));
 }
 
-// Settled back at 0, only the dry line runs: the output is the delayed input again, and
-// when the amount rises the drive starts from clean states, exactly as one that was
-// never driven.
-TEST (Drive, BackAtZeroItIsTheDelayedInputAndWakesAsIfNeverDriven)
+namespace
 {
-    constexpr int block = 480;
-    const auto in = noise (48000, 0.5f, 7);
-    auto driven = prepared (block);
-    auto neverDriven = prepared (block);
-    const int lag = driven->latency();
-
-    const auto amountAt = [] (bool wasDriven, int at) {
-        if (at >= 38400)
-            return 1.0f;              // both wake here
-        return wasDriven && at < 9600 ? 1.0f : 0.0f;
+    // The same input through a drive as it runs and through one that never skips its
+    // curves, block by block at the amount `amountAt` gives for each block's start. A block
+    // inside [clearFrom, clearTo) comes as a buffer marked clear, as the processor may hand it.
+    struct TwoRuns
+    {
+        juce::AudioBuffer<float> asRun, fullCurves;
+        int latency = 0;
+        float lastWetMix = 0.0f;
     };
 
-    juce::AudioBuffer<float> a (2, block), b (2, block);
-    for (int at = 0; at < in.getNumSamples(); at += block)
+    template <typename AmountAt>
+    TwoRuns runBesideTheFullCurves (const juce::AudioBuffer<float>& in, double sampleRate, int preparedBlock, int block,
+                                    AmountAt amountAt, int clearFrom = 0, int clearTo = 0)
     {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            a.copyFrom (ch, 0, in, ch, at, block);
-            b.copyFrom (ch, 0, in, ch, at, block);
-        }
-        driven->process (a, block, amountAt (true, at));
-        neverDriven->process (b, block, amountAt (false, at));
+        Drive drive, full;
+        for (Drive* d : { &drive, &full })
+            d->prepare (sampleRate, preparedBlock);
+        full.fullCurveForTests = true;
 
-        if (at >= 24000 && at < 38400)
+        const int length = in.getNumSamples();
+        TwoRuns runs { juce::AudioBuffer<float> (2, length), juce::AudioBuffer<float> (2, length), full.latency() };
+        juce::AudioBuffer<float> a (2, block), b (2, block);
+        for (int start = 0; start < length; start += block)
+        {
+            const int n = std::min (block, length - start);
+            for (auto* work : { &a, &b })
+            {
+                if (start >= clearFrom && start + n <= clearTo)
+                    work->clear();
+                else
+                    for (int ch = 0; ch < 2; ++ch)
+                        work->copyFrom (ch, 0, in, ch, start, n);
+            }
+            const float amount = amountAt (start);
+            drive.process (a, n, amount);
+            full.process (b, n, amount);
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block; ++i)
-                    ASSERT_EQ (a.getSample (ch, i), in.getSample (ch, at + i - lag)) << at + i;
-        if (at >= 38400)
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block; ++i)
-                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << at + i;
+            {
+                runs.asRun.copyFrom (ch, start, a, ch, 0, n);
+                runs.fullCurves.copyFrom (ch, start, b, ch, 0, n);
+            }
+        }
+        runs.lastWetMix = drive.wetMix;
+        return runs;
     }
-    EXPECT_GT (driven->wetMix, 0.99f);
+
+    // Where the two runs first differ in any bit (NaNs included), or -1.
+    int firstDifference (const TwoRuns& runs)
+    {
+        for (int i = 0; i < runs.asRun.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (std::bit_cast<std::uint32_t> (runs.asRun.getSample (ch, i))
+                    != std::bit_cast<std::uint32_t> (runs.fullCurves.getSample (ch, i)))
+                    return i;
+        return -1;
+    }
+}
+
+// Settled at 0 the output is the delayed input, and when the amount rises again the
+// drive carries on from the states the whole way through the curves would have left.
+struct WakeCase
+{
+    double rate;
+    int preparedBlock, block;
+};
+
+void PrintTo (const WakeCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz, prepared for " << c.preparedBlock << ", blocks of " << c.block;
+}
+
+class DriveWake : public testing::TestWithParam<WakeCase> {};
+
+TEST_P (DriveWake, AfterSettlingAtZeroItPlaysExactlyAsTheFullCurves)
+{
+    const auto [sampleRate, preparedBlock, block] = GetParam();
+    const auto at = [&] (double seconds) { return (int) (seconds * sampleRate); };
+    const int length = at (2.0);
+
+    // Noise over a low sine, so the band split and the DC blocker carry a state worth
+    // keeping; a stretch of silence and one of loud sound while settled.
+    auto in = noise (length, 0.4f, 11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            in.addSample (ch, i, 0.5f * (float) std::sin (2.0 * pi * 55.0 * i / sampleRate));
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        in.clear (ch, at (0.55), at (0.1));
+        for (int i = at (0.8); i < at (0.9); ++i)
+            in.setSample (ch, i, in.getSample (ch, i) * 100.0f);
+    }
+
+    // Driven, down to 0 and settled, woken, down before the ramp arrives, settled again,
+    // woken at full strength.
+    const auto amountAt = [&] (int sample) {
+        if (sample < at (0.3)) return 1.0f;
+        if (sample < at (1.0)) return 0.0f;
+        if (sample < at (1.02)) return 0.6f;
+        if (sample < at (1.4)) return 0.0f;
+        return 1.1f;
+    };
+
+    const auto runs = runBesideTheFullCurves (in, sampleRate, preparedBlock, block, amountAt, at (0.55), at (0.65));
+    const int differs = firstDifference (runs);
+    EXPECT_EQ (differs, -1) << "sample " << differs << ": " << runs.asRun.getSample (0, std::max (0, differs))
+                            << " against " << runs.fullCurves.getSample (0, std::max (0, differs));
+
+    int notDelayed = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = at (0.5); i < at (1.0); ++i)
+            notDelayed += runs.asRun.getSample (ch, i) == in.getSample (ch, i - runs.latency) ? 0 : 1;
+    EXPECT_EQ (notDelayed, 0);
+
+    EXPECT_GT (runs.lastWetMix, 0.99f); // the last wake was heard
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, DriveWake,
+                          testing::Values (WakeCase { 48000.0, 512, 64 }, WakeCase { 48000.0, 512, 512 },
+                                           WakeCase { 48000.0, 512, 3000 }, WakeCase { 48000.0, 64, 64 },
+                                           WakeCase { 48000.0, 3000, 3000 }, WakeCase { 44100.0, 512, 64 },
+                                           WakeCase { 44100.0, 512, 3000 }, WakeCase { 96000.0, 512, 512 },
+                                           WakeCase { 96000.0, 1024, 3000 }, WakeCase { 44100.0, 480, 441 }),
+                          [] (const testing::TestParamInfo<WakeCase>& param) {
+                              return std::to_string ((int) param.param.rate) + "Hz_prepared"
+                                     + std::to_string (param.param.preparedBlock) + "_blocksOf" + std::to_string (param.param.block);
+                          });
+
+// Sound at the edge of float's range overflows inside the curves, and from then on the
+// output is NaN (until the processor resets the drive); settled at 0 it must be so too,
+// not the sound passed through.
+TEST (Drive, SettledAtZeroItMatchesTheFullCurvesEvenAtFloatsLimit)
+{
+    auto in = noise (24000, 0.5f, 3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 12000; i < 12100; ++i)
+            in.setSample (ch, i, (i % 2 == 0 ? 1.0f : -1.0f) * 3.0e38f);
+    const auto runs = runBesideTheFullCurves (in, rate, 512, 512, [] (int) { return 0.0f; });
+    EXPECT_EQ (firstDifference (runs), -1);
+    EXPECT_TRUE (std::isnan (runs.fullCurves.getSample (0, 12100 + runs.latency))); // the curves did overflow
 }
