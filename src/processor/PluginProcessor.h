@@ -192,6 +192,33 @@ public:
     //==============================================================================
     // Loop operations (message thread).
 
+    // The folder of sounds last opened (empty = none) and its sounds, in folder order.
+    juce::File folder;
+    juce::Array<juce::File> folderFiles;
+    std::atomic<LoopKind> loopKind { LoopKind::drums };
+
+    // Reads a file as the new loop; on failure the reader's text goes into shownMessage
+    // and nothing else changes. True when the file became the loop.
+    bool loadFile (const juce::File& file);
+    // Makes the folder's sounds the current folder and loads the first one that loads.
+    void loadFolder (const juce::File& newFolder);
+    // The sounds a file loop steps through: the folder's when the file lies in it, else
+    // the file's siblings. Empty for a starter loop or without a loop.
+    juce::Array<juce::File> soundList() const;
+    // Starter loop index, wrapping both ways.
+    void loadStarter (int index);
+    // The previous (< 0) or next loop: among the sounds, or among the starter loops.
+    void stepLoop (int direction);
+    // The next beat count the loop may count as: 4, 8, 16, 32 and its found count and twice that.
+    void cycleLength();
+    // Cuts the loop again from its whole file: samples [start, end).
+    void setRegion (int start, int end);
+    // Drums or percussion, with GROOVE following it and the effect switches turned on.
+    void setLoopKind (LoopKind kind, bool = false);
+    void clearLoop();
+    // One log line naming the loop with its tempo, beats and length.
+    void logLoop (const juce::String& what);
+
     //==============================================================================
     // THRU and CAPTURE, and finishing a recording (message thread).
 
@@ -253,6 +280,12 @@ public:
     float chaosLastSeen() const noexcept { return chaosSeen; }
     int lastBoneNumberGiven() const noexcept { return lastBoneNumber; }
     int lastFiledRoll() const noexcept { return lastPiledRoll; }
+    // The debounced "Move: " entry (text, time) waiting under a key, or null.
+    const auto* pendingMoveFor (const juce::String& key) const
+    {
+        const auto it = pendingMoves.find (key);
+        return it != pendingMoves.end() ? &it->second : nullptr;
+    }
 
     // Milliseconds as the timer reads them, when set: tests age what waits instead of sleeping.
     std::function<double()> clockForTests;
@@ -342,6 +375,9 @@ private:
     // Pattern edits' own state (message thread).
 
     // Loop operations' own state (message thread).
+    std::shared_ptr<const LoopData> currentLoop() const;
+    // KEEP off for a newly loaded loop, without the timer taking it for the user's switch.
+    void keepOffForNewLoop();
 
     // Recording's own state (message thread).
 
