@@ -188,6 +188,25 @@ public:
 
     //==============================================================================
     // Pattern edits (message thread).
+    // Each writes the Shuffler's arrays by exchange (the audio thread plays on without a
+    // lock), logs at once or through the debounced moves, and repaints the editors
+    // through patternVersion when it changed something.
+    void toggleLock (int step);
+    void toggleMute (int slice);
+    // The state a drag across the step row paints onto one step.
+    void setStep (int step, bool locked, bool skipped);
+    void setSliceDb (int slice, int db);
+    void setSlicePitch (int slice, int semitones);
+    // New effect masks for one slice, carried into the words of the steps that play it.
+    void setSliceFx (int slice, int never, int always);
+    // The user's roll (nothing rolls while KEEP is on).
+    void rollNow();
+    // Sets KEEP without the timer taking it for the user's switch.
+    void setKeep (bool keep);
+    // The LITE die's CHAOS and fill length; the caller rolls afterwards.
+    void liteRandomize (bool afterCapture);
+    // The names of an FxMask's families joined by "+", "none" for none.
+    static juce::String fxNames (int mask);
 
     //==============================================================================
     // Loop operations (message thread).
@@ -253,6 +272,9 @@ public:
     float chaosLastSeen() const noexcept { return chaosSeen; }
     int lastBoneNumberGiven() const noexcept { return lastBoneNumber; }
     int lastFiledRoll() const noexcept { return lastPiledRoll; }
+    bool keepLastSeen() const noexcept { return keepSeen; }
+    // The "Move: " lines waiting out their rest: key -> { text, time }.
+    const auto& movesWaiting() const noexcept { return pendingMoves; }
 
     // Milliseconds as the timer reads them, when set: tests age what waits instead of sleeping.
     std::function<double()> clockForTests;
