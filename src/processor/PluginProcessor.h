@@ -231,6 +231,24 @@ public:
     int pileVersion = 0;
     int currentBone = 0;
 
+    static constexpr int maxBones = 24;          // after each filing
+    static constexpr int maxBoneFills = 8;
+    static constexpr int maxBoneNumber = 999999999;
+
+    // The timer's pile steps, every tick in this order: file a new roll (or let the
+    // current bone follow edits when there is none), then move the fills heard into it.
+    void fileRoll();
+    void noteFills();
+    // The current bone takes the pattern's edits, unless the edited pattern is another bone's.
+    void keepPileEdits();
+    // Whether pile[index] holds exactly the pattern playing now.
+    bool isCurrentPattern (int index) const;
+    // Appends the starred bones of a saved "pile2" text, or of an older "pile" text given
+    // as "old:" followed by it. Entries that do not fit the loop are skipped.
+    void restorePile (const juce::String& text);
+    // The starred bones as the "pile2" text the saved state keeps.
+    juce::String pileText() const;
+
     // The fills of a bone brought back, replayed in turn at the next fill bars while the
     // pattern is still that roll's. Message thread.
     void holdFills (const std::vector<SavedFill>& fills, int roll);
@@ -360,6 +378,9 @@ private:
     // Pile bookkeeping (message thread).
     int lastBoneNumber = 0;
     int lastPiledRoll = 0;
+    // The pattern playing now as step words, one per step.
+    std::vector<int> packedPattern() const;
+    void trimPile();
 
     // Pattern edits' own state (message thread).
 
