@@ -188,6 +188,25 @@ public:
 
     //==============================================================================
     // Pattern edits (message thread).
+    // Each writes the Shuffler's arrays by exchange (the audio thread plays on without a
+    // lock), logs at once or through the debounced moves, and repaints the editors
+    // through patternVersion when it changed something.
+    void toggleLock (int step);
+    void toggleMute (int slice);
+    // The state a drag across the step row paints onto one step.
+    void setStep (int step, bool locked, bool skipped);
+    void setSliceDb (int slice, int db);
+    void setSlicePitch (int slice, int semitones);
+    // New effect masks for one slice, carried into the words of the steps that play it.
+    void setSliceFx (int slice, int never, int always);
+    // The user's roll (nothing rolls while KEEP is on).
+    void rollNow();
+    // Sets KEEP without the timer taking it for the user's switch.
+    void setKeep (bool keep);
+    // The LITE die's CHAOS and fill length; the caller rolls afterwards.
+    void liteRandomize (bool afterCapture);
+    // The names of an FxMask's families joined by "+", "none" for none.
+    static juce::String fxNames (int mask);
 
     //==============================================================================
     // Loop operations (message thread).
@@ -239,6 +258,24 @@ public:
     int pileVersion = 0;
     int currentBone = 0;
 
+    static constexpr int maxBones = 24;          // after each filing
+    static constexpr int maxBoneFills = 8;
+    static constexpr int maxBoneNumber = 999999999;
+
+    // The timer's pile steps, every tick in this order: file a new roll (or let the
+    // current bone follow edits when there is none), then move the fills heard into it.
+    void fileRoll();
+    void noteFills();
+    // The current bone takes the pattern's edits, unless the edited pattern is another bone's.
+    void keepPileEdits();
+    // Whether pile[index] holds exactly the pattern playing now.
+    bool isCurrentPattern (int index) const;
+    // Appends the starred bones of a saved "pile2" text, or of an older "pile" text given
+    // as "old:" followed by it. Entries that do not fit the loop are skipped.
+    void restorePile (const juce::String& text);
+    // The starred bones as the "pile2" text the saved state keeps.
+    juce::String pileText() const;
+
     // The fills of a bone brought back, replayed in turn at the next fill bars while the
     // pattern is still that roll's. Message thread.
     void holdFills (const std::vector<SavedFill>& fills, int roll);
@@ -280,6 +317,9 @@ public:
     float chaosLastSeen() const noexcept { return chaosSeen; }
     int lastBoneNumberGiven() const noexcept { return lastBoneNumber; }
     int lastFiledRoll() const noexcept { return lastPiledRoll; }
+    bool keepLastSeen() const noexcept { return keepSeen; }
+    // The "Move: " lines waiting out their rest: key -> { text, time }.
+    const auto& movesWaiting() const noexcept { return pendingMoves; }
     // The debounced "Move: " entry (text, time) waiting under a key, or null.
     const auto* pendingMoveFor (const juce::String& key) const
     {
@@ -371,6 +411,9 @@ private:
     // Pile bookkeeping (message thread).
     int lastBoneNumber = 0;
     int lastPiledRoll = 0;
+    // The pattern playing now as step words, one per step.
+    std::vector<int> packedPattern() const;
+    void trimPile();
 
     // Pattern edits' own state (message thread).
 
