@@ -122,8 +122,13 @@ HostTool::Outcome HostTool::run (const juce::StringArray& args, const std::funct
 
     juce::String out;
     if (auto* ours = host->quillmox())
+    {
+        // The message thread takes the settings over (and rolls for them) before the loop
+        // comes, as it would have in a host long before the song starts.
+        ours->timerCallback();
         if (! playLoop (*ours, options, out, error))
             return failure (2, error);
+    }
 
     host->setSampleRate (options.sampleRate);
     host->setBlockSize (options.blockSize);

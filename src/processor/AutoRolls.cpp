@@ -65,7 +65,7 @@ void QuillmoxProcessor::passHook (double loopBeats)
         return;
 
     cyclesSinceRoll.store (0);
-    const auto seed = ((std::uint32_t) rollSeed.fetch_add (1) + 1u) * 0x9E3779B1u;
+    const auto seed = nextRollSeed();
     shuffler.roll (chaos01(), seed, audioSlices.get(), grooveOn(), flavours());
     patternVersion.fetch_add (1);
 }

@@ -54,12 +54,6 @@ std::shared_ptr<const LoopData> QuillmoxProcessor::currentLoop() const
     return loop;
 }
 
-void QuillmoxProcessor::keepOffForNewLoop()
-{
-    setPlain ("keep", 0.0f);
-    keepSeen = false;
-}
-
 //==============================================================================
 bool QuillmoxProcessor::loadFile (const juce::File& file)
 {
@@ -75,7 +69,7 @@ bool QuillmoxProcessor::loadFile (const juce::File& file)
     if (! liesInside (file, folder) && ! liesInside (file, captureFolder()))
         Loops::rememberFolder (file.getParentDirectory());
 
-    keepOffForNewLoop();
+    setKeep (false);
     setLoopKind (loaded->detectKind().kind);
     setLoop (std::move (loaded), {});
     logLoop ("Loaded file");
@@ -119,7 +113,7 @@ juce::Array<juce::File> QuillmoxProcessor::soundList() const
 void QuillmoxProcessor::loadStarter (int index)
 {
     shownMessage = {};
-    keepOffForNewLoop();
+    setKeep (false);
     auto starter = StarterLoops::make (index);
     setLoopKind (starter->tag == "Percussion" ? LoopKind::percussion : LoopKind::drums);
     setLoop (std::move (starter), {});

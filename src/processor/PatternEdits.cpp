@@ -172,7 +172,7 @@ void QuillmoxProcessor::rollNow()
         const juce::SpinLock::ScopedLockType sl (loopLock);
         map = slices;
     }
-    const auto seed = ((std::uint32_t) rollSeed.fetch_add (1) + 1u) * 0x9E3779B1u;
+    const auto seed = nextRollSeed();
     shuffler.roll (chaos01(), seed, map.get(), grooveOn(), flavours());
     patternVersion.fetch_add (1);
 }

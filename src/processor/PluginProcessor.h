@@ -395,6 +395,8 @@ private:
 
     // Rolls: the seed counter both threads share, and what the timer last saw.
     std::atomic<int> rollSeed { 1 };
+    // Every roll's own seed: the next count of the shared counter, spread over 32 bits.
+    std::uint32_t nextRollSeed() noexcept { return ((std::uint32_t) rollSeed.fetch_add (1) + 1u) * 0x9E3779B1u; }
     std::atomic<int> cyclesSinceRoll { 0 };
     float chaosSeen = -1.0f;
     bool keepSeen = false;
@@ -419,8 +421,6 @@ private:
 
     // Loop operations' own state (message thread).
     std::shared_ptr<const LoopData> currentLoop() const;
-    // KEEP off for a newly loaded loop, without the timer taking it for the user's switch.
-    void keepOffForNewLoop();
 
     // Recording's own state (message thread).
 

@@ -66,7 +66,7 @@ std::shared_ptr<const SliceMap> QuillmoxProcessor::sliceAndRoll (const LoopData&
     const bool restored = pattern.isNotEmpty() && PatternCodec::restore (pattern, count, shuffler);
     if (! restored && ! keepOn())
     {
-        const auto seed = ((std::uint32_t) rollSeed.fetch_add (1) + 1u) * 0x9E3779B1u;
+        const auto seed = nextRollSeed();
         shuffler.roll (chaos01(), seed, map.get(), grooveOn(), flavours());
     }
     return map;

@@ -30,6 +30,10 @@ void QuillmoxProcessor::timerCallback()
         move (advanced ? "ADVANCED view" : "Simple view");
     }
 
+    // Every new roll goes on the pile, with the fills the audio thread heard.
+    fileRoll();
+    noteFills();
+
     logChangedStates();
     freeRetired();
     resliceOrRollOnChanges();
@@ -138,10 +142,43 @@ void QuillmoxProcessor::freeRetired()
     retired.freeUnused();
 }
 
+// What shapes the pattern changed: CUT or SENS cut the loop anew, CHAOS, GROOVE, the
+// effect switches and KEEP switched off roll afresh (rollNow does nothing under KEEP).
 void QuillmoxProcessor::resliceOrRollOnChanges()
 {
     if (cutIndex() != slicesCut || std::abs (raw ("sens")->load() - sensSeen) > sensStep)
         rebuildSlices ({});
+
+    // CHAOS is remembered only when it moved far enough, so slow automation still rolls.
+    if (const float c = chaos01(); std::abs (c - chaosSeen) > chaosStep)
+    {
+        chaosSeen = c;
+        rollNow();
+    }
+
+    const bool keep = keepOn();
+    if (keepSeen && ! keep)
+    {
+        keepSeen = false;
+        rollNow();
+    }
+
+    if (const bool groove = grooveOn(); groove != grooveSeen)
+    {
+        grooveSeen = groove;
+        rollNow();
+    }
+
+    // The first sight after construction only remembers the switches.
+    if (const int switches = flavours().mask(); switches != flavoursSeen)
+    {
+        const bool seenBefore = flavoursSeen >= 0;
+        flavoursSeen = switches;
+        if (seenBefore)
+            rollNow();
+    }
+
+    keepSeen = keep;
 }
 
 // An LV2 host takes its first picture of the parameters from the bundle's defaults and

@@ -98,6 +98,7 @@ namespace
         for (const auto& [id, text] : settings)
             EXPECT_TRUE (host->setText (id, text, error)) << error;
         auto& p = *host->quillmox();
+        p.timerCallback(); // as the tool does: the settings are taken over before the loop comes
         p.setLoop (std::move (loop), {});
         if (seed)
             p.shuffler.roll (p.chaos01(), *seed, p.slices.get(), p.grooveOn(), p.flavours());

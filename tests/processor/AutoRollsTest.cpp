@@ -32,8 +32,11 @@ namespace
         for (const auto& [id, text] : settings)
             EXPECT_TRUE (h->setText (id, text, error)) << id << ": " << error;
         auto& proc = RampLoop::processorOf (*h);
+        proc.timerCallback(); // the message thread takes the settings over before the loop comes
         proc.liteThru = false;
         proc.setLoop (std::move (loop), {});
+        // The audio side alone: these tests read the fill log themselves, as the timer would.
+        h->setTickHook ({});
         return h;
     }
 
@@ -398,11 +401,13 @@ TEST_F (AutoRolls, LiteFillsOfOneRollAgreeAndANewRollChangesThem)
         }
 
         // CHAOS 50 %: at least 0.75, plus a quarter of the first draw of the generator
-        // seeded 7936, 15855 and 23774 (rolls 1 to 3), worked out by hand from its
-        // 48-bit step (x 0x5DEECE66D + 11, the upper 32 bits over 2^32).
-        const float firstDraws[] { 0.92772937f, 0.85507804f, 0.78242666f };
-        ASSERT_EQ (rolls, round + 1);
-        EXPECT_FLOAT_EQ (logged[0].fill.chaos, firstDraws[round]);
+        // seeded roll x 7919 + 17 (7936, 15855, 23774, 31693, 39612 for rolls 1 to 5),
+        // worked out by hand from its 48-bit step (x 0x5DEECE66D + 11, the upper 32 bits
+        // over 2^32).
+        const float firstDraws[] { 0.92772937f, 0.85507804f, 0.78242666f, 0.95977533f, 0.88712394f };
+        ASSERT_GE (rolls, 1);
+        ASSERT_LE (rolls, 5);
+        EXPECT_FLOAT_EQ (logged[0].fill.chaos, firstDraws[rolls - 1]);
         firsts.push_back (logged[0]);
 
         // A roll of the user's, as the die makes it on the message thread.

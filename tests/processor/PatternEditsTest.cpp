@@ -171,7 +171,10 @@ TEST_F (PatternEdits, StepDragsPaintOneStepAndWaitUnderItsKey)
             EXPECT_EQ (snapshot (proc.shuffler.muted), mutedBefore);
         }
     }
-    EXPECT_EQ (proc.movesWaiting().size(), 4u) << "one entry per key: steps3, steps15, steps16, steps-1";
+    int stepEntries = 0;
+    for (const auto& [key, entry] : proc.movesWaiting())
+        stepEntries += key.startsWith ("steps") ? 1 : 0;
+    EXPECT_EQ (stepEntries, 4) << "one entry per key: steps3, steps15, steps16, steps-1";
     EXPECT_EQ (logLines().size(), linesBefore) << "drags log only when they rest";
 }
 

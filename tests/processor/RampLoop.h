@@ -27,6 +27,7 @@ namespace RampLoop
         for (const auto& [id, text] : settings)
             h->setText (id, text, error);
         auto& proc = static_cast<QuillmoxProcessor&> (h->getProcessor());
+        proc.timerCallback(); // the message thread takes the settings over before the loop comes
         proc.liteThru = false;
         proc.setLoop (std::move (loop), {});
         return h;

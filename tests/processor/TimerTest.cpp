@@ -61,7 +61,7 @@ TEST_F (TimerTick, AParameterMoveIsLoggedOnceItHasRested)
     t.wait (1);
     t.tick();
     t.tick();
-    EXPECT_EQ (linesAfter (logLines(), before), lines ({ "Move: Chaos: 25% -> 40%" }));
+    EXPECT_EQ (linesAfter (logLines(), before), lines ({ "Move: Roll: a new pattern now", "Move: Chaos: 25% -> 40%" }));
 
     // Up and back inside the rest: nothing.
     const int after = logLines().size();
@@ -72,7 +72,7 @@ TEST_F (TimerTick, AParameterMoveIsLoggedOnceItHasRested)
     t.tick();
     t.wait (1000);
     t.tick();
-    EXPECT_EQ (logLines().size(), after);
+    EXPECT_EQ (linesAfter (logLines(), after), lines ({ "Move: Roll: a new pattern now" })) << "each move rolled";
 
     // A drag of many small steps logs its start and end values once.
     for (int v = 41; v <= 60; ++v)
@@ -83,7 +83,7 @@ TEST_F (TimerTick, AParameterMoveIsLoggedOnceItHasRested)
     }
     t.wait (500);
     t.tick();
-    EXPECT_EQ (linesAfter (logLines(), after), lines ({ "Move: Chaos: 40% -> 60%" }));
+    EXPECT_EQ (linesAfter (logLines(), after + 1), lines ({ "Move: Roll: a new pattern now", "Move: Chaos: 40% -> 60%" }));
 }
 
 // A state load changes many parameters and logs none of them, LITE's hidden ones neither.
