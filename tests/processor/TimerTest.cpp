@@ -233,3 +233,69 @@ TEST_F (TimerTick, CutAndSensReSliceTheLoop)
     EXPECT_EQ (t.proc.cutSlicedAt(), 3);
     EXPECT_FLOAT_EQ (t.proc.sensSlicedAt(), 50.1f);
 }
+
+// Debounced moves: an entry moved on every 30 ms is never written while it moves, and
+// once it has rested past 400 ms; entries due in the same tick go in key order.
+TEST_F (TimerTick, ADraggedMoveIsWrittenOnceItRestsAndDueMovesGoInKeyOrder)
+{
+    Ticked t;
+    t.proc.setLoop (RampLoop::make (4), {});
+    t.wait (1000);
+    t.tick();
+    const int before = logLines().size();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        t.proc.setSliceDb (2, -i);
+        t.proc.setSlicePitch (1, i % 3);
+        t.wait (30);
+        t.tick();
+    }
+    EXPECT_EQ (logLines().size(), before) << "still moving";
+    t.wait (371); // 401 ms after the last change
+    t.tick();
+    EXPECT_EQ (linesAfter (logLines(), before), lines ({ "Move: Slice 3 volume -19 dB", "Move: Slice 2 pitch +1 st" }))
+        << "\"slicedb2\" comes before \"slicepitch1\"";
+}
+
+// KEEP switched off rolls once, on does not; under KEEP nothing that shapes a roll
+// changes the pattern. The first sight of the effect switches rolls nothing.
+TEST_F (TimerTick, RollsFollowThePatternsSettingsButNeverUnderKeep)
+{
+    {
+        QuillmoxProcessor fresh (false);
+        fresh.setLoop (RampLoop::make (4), {});
+        const int rolled = fresh.shuffler.rollCount.load();
+        fresh.timerCallback();
+        EXPECT_EQ (fresh.shuffler.rollCount.load(), rolled) << "the first tick only remembers the switches";
+    }
+
+    Ticked t;
+    t.proc.setLoop (RampLoop::make (4), {});
+    t.tick();
+    const auto rolls = [&] { return t.proc.shuffler.rollCount.load(); };
+    int last = rolls();
+
+    struct Step { const char* id; float value; int rollsMore; };
+    const Step steps[] {
+        { "keep", 1.0f, 0 },      // on: no roll
+        { "chaos", 80.0f, 0 },    // under KEEP nothing rolls
+        { "groove", 0.0f, 0 },
+        { "stutter", 0.0f, 0 },
+        { "keep", 0.0f, 1 },      // off: one roll
+        { "chaos", 80.04f, 0 },   // moved less than 0.0005 of the whole range
+        { "chaos", 80.1f, 1 },
+        { "groove", 1.0f, 1 },
+        { "rev", 0.0f, 1 },
+        { "drive", 0.0f, 0 },     // not a switch of the roll
+        { "sens", 70.0f, 1 },     // re-sliced and rolled afresh
+    };
+    for (const auto& s : steps)
+    {
+        t.proc.setPlain (s.id, s.value);
+        t.tick();
+        t.tick();
+        EXPECT_EQ (rolls() - last, s.rollsMore) << s.id << " " << s.value;
+        last = rolls();
+    }
+}
