@@ -390,7 +390,7 @@ private:
     // Recording's own state (message thread).
     int maxRecordBars() const;
     void liteGrab (int bars, int barsBack, const juce::String& reason);
-    void takeBarsBeforeJump (int bars, double tempo);
+    void takeBarsBeforeJump (int limit, double tempo);
     void rearmRecording();
     void askGrab (bool beforeJump, bool waitForBars, int barsBack, int bars);
     void withdrawGrab();

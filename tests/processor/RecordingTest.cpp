@@ -123,15 +123,18 @@ TEST_F (Recording, TheSoundStoppingEndsTheTakeWithTheBarsThatHeldSound)
 
 TEST_F (Recording, ATakeEndsWithItsBars)
 {
-    struct Case { bool lite; bool thruMode; int bars; const char* line; int beats; };
+    struct Case { bool lite; bool thruMode; int bars; int beatsPerBar; const char* line; int beats; const char* done; };
     const Case cases[] {
-        { true, true, 0, "Move: THRU: 8 bars - taking 8 bars", 32 }, // automatic: the limit
-        { false, false, 2, "Move: CAPTURE: its bars are done - taking 2 bars", 8 },
-        { false, true, 1, "Move: THRU: its bars are done - taking 1 bar", 4 },
+        { true, true, 0, 4, "Move: THRU: 8 bars - taking 8 bars", 32, "Move: THRU off: 8 bars recorded, a new pattern" },
+        { false, false, 2, 4, "Move: CAPTURE: its bars are done - taking 2 bars", 8, "Move: Recording done: 2 bars recorded, a new pattern" },
+        { false, true, 1, 4, "Move: THRU: its bars are done - taking 1 bar", 4, "Move: Recording done: 1 bar recorded, a new pattern" },
+        // Bars of 3 beats: the line counts whole groups of 4 beats.
+        { false, true, 2, 3, "Move: THRU: its bars are done - taking 2 bars", 6, "Move: Recording done: 1 bars recorded, a new pattern" },
     };
     for (const auto& c : cases)
     {
         RecordingRig rig (c.lite);
+        rig.host->playHead().setTimeSignature (c.beatsPerBar, 4);
         rig.play (drums (10));
         if (! c.lite)
         {
@@ -139,7 +142,8 @@ TEST_F (Recording, ATakeEndsWithItsBars)
             rig.proc.recStart (c.thruMode);
         }
         ASSERT_TRUE (rig.renderUntil ([&] { return rig.loopLoaded(); }, 20.0)) << c.line;
-        EXPECT_TRUE (has (c.line)) << c.line;
+        EXPECT_TRUE (has (c.line)) << c.line; // every case's lines are its own
+        EXPECT_TRUE (has (c.done)) << c.line;
         EXPECT_EQ (rig.currentLoop()->beats, c.beats) << c.line;
         EXPECT_FALSE (rig.proc.isRecording()) << c.line;
     }
