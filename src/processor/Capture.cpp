@@ -94,7 +94,7 @@ void Capture::feed (const juce::AudioBuffer<float>& input, int numSamples, int i
             {
                 // Serve a pending request from the bars heard before the jump.
                 if (! resultReady.load (std::memory_order_acquire) && grabEnd < 0 && ! beforeJump.load())
-                    if (const int bars = requestBars.exchange (0); bars > 0)
+                    if (const int bars = takeRequest(); bars > 0)
                         grab (bars, requestBack.load());
 
                 savedWritten = written;
@@ -143,7 +143,7 @@ void Capture::serveRequest (bool playing)
 
     if (beforeJump.load())
     {
-        const int bars = requestBars.exchange (0);
+        const int bars = takeRequest();
         if (bars <= 0)
             return;
         if (savedWritten < 0)
@@ -161,8 +161,21 @@ void Capture::serveRequest (bool playing)
     }
 
     if (! waitForBars.load() || (playing && readyBars.load() >= asked + requestBack.load()))
-        if (const int bars = requestBars.exchange (0); bars > 0)
+        if (const int bars = takeRequest(); bars > 0)
             grab (bars, requestBack.load());
+}
+
+// The serial is read before the bars are taken: the asker writes it before the bars, so
+// a serial read after a withdrawal and a new request can never be pinned on the bars of
+// the withdrawn one. (At worst the new request's bars go out under the old serial and
+// are dropped as withdrawn, and the asker gives up on them.)
+int Capture::takeRequest() noexcept
+{
+    const int serial = requestSerial.load();
+    const int bars = requestBars.exchange (0);
+    if (bars > 0)
+        grabSerial = serial;
+    return bars;
 }
 
 void Capture::noteCircumstances (int bars)
@@ -202,11 +215,16 @@ void Capture::grab (int bars, int barsBack)
     const double whole = std::floor ((double) std::min ((juce::int64) capacity, end - takeStart) / barSamples + 0.001);
     const int fade = (int) std::min (spb * 0.45, sampleRate * maxFadeSeconds);
     auto taken = (juce::int64) std::min (whole, (double) bars);
+    // A bar shorter than a beat (1/16 time): as many whole bars as hold one beat at least,
+    // so the window never counts 0 beats.
+    const auto leastBars = (juce::int64) std::ceil (1.0 / beatsPerBar - 1.0e-9);
+    if (taken < leastBars && whole >= (double) leastBars)
+        taken = leastBars;
     // Rounding up can make a ring-long window overrun the copy buffer: take a bar less.
     while (taken > 0 && std::llround (barSamples * (double) taken) + 2 * (juce::int64) fade > grabbedSize)
         --taken;
 
-    if (whole <= 0.0 || taken <= 0)
+    if (whole <= 0.0 || taken <= 0 || taken < leastBars)
     {
         fail (playAWholeBar);
         return;
@@ -340,6 +358,7 @@ void Capture::publish()
     made.barLine = grabBarLine;
     made.secondsPlayed = grabSeconds;
     made.playing = grabPlaying;
+    made.serial = grabSerial;
     resultReady.store (true, std::memory_order_release);
 }
 
@@ -370,6 +389,7 @@ Capture::Result Capture::build() const
     r.barLine = made.barLine;
     r.secondsPlayed = made.secondsPlayed;
     r.playing = made.playing;
+    r.serial = made.serial;
     return r;
 }
 

@@ -17,8 +17,10 @@
 //   with the audio thread), so a prepare on the host's thread cannot resize the
 //   buffers while a result is being copied out.
 // - Requests travel through the atomics below: the message thread writes
-//   beforeJump, waitForBars, requestBack and requestBars last; the audio thread
-//   takes requestBars by exchange, so a request is served at most once.
+//   beforeJump, waitForBars, requestBack, requestSerial and requestBars last; the
+//   audio thread takes requestBars by exchange, so a request is served at most
+//   once, and its result carries the serial read just before, so the asker can
+//   tell the answer to a request it has since withdrawn from the one it waits for.
 class Capture
 {
 public:
@@ -41,6 +43,7 @@ public:
         double barLine = -1.0;
         double secondsPlayed = 0.0;
         bool playing = false;
+        int serial = 0; // requestSerial of the request this answers
     };
 
     Capture() = default;
@@ -76,6 +79,7 @@ public:
     std::atomic<bool> waitForBars { false };
     std::atomic<bool> beforeJump { false };
     std::atomic<int> readyBars { 0 };
+    std::atomic<int> requestSerial { 0 };
 
     static constexpr const char* playTheSong = "Play the song, then capture";
     static constexpr const char* playAWholeBar = "Play a whole bar, then capture";
@@ -94,8 +98,10 @@ private:
         int barsAsked = 0, delaySamples = 0;
         double songBeat = -1.0, songBpm = 0.0, beatsPerBar = 0.0, barLine = -1.0, secondsPlayed = 0.0;
         bool playing = false;
+        int serial = 0;
     };
 
+    int takeRequest() noexcept;
     void noteCircumstances (int bars);
     void fail (const char* text);
     void serveRequest (bool playing);
@@ -128,6 +134,7 @@ private:
     double grabSongBeat = -1.0, grabSongBpm = 0.0, grabBeatsPerBar = 0.0, grabBarLine = -1.0, grabSeconds = 0.0;
     bool grabPlaying = false;
     const char* grabError = nullptr;
+    int grabSerial = 0;
 
     // The window copy, spread over blocks: absolute samples [copyNext, copyHi) still to copy.
     bool copying = false;

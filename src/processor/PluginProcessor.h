@@ -241,6 +241,38 @@ public:
     //==============================================================================
     // THRU and CAPTURE, and finishing a recording (message thread).
 
+    // Arms a recording from the next bar line: THRU, or in the full edition CAPTURE
+    // (thruMode false: the dice play on while the track is recorded).
+    void recStart (bool thruMode);
+    // The click that ends a recording: the bar being recorded is its last.
+    void stopThru();
+    // Stops any recording and withdraws a grab, taking nothing.
+    void recCancel();
+    // Asks the audio thread for whole bars now (bars below 1: captureBars, or 4), ending
+    // barsBack bars before the last bar line.
+    void captureNow (int barsBack, int bars);
+    // The LITE die: stops THRU, rolls the loop, or starts THRU when there is no loop.
+    void liteClick();
+    // The recording's status line in capitals; empty when no recording is on.
+    juce::String recStatus() const;
+    // Moves the given captures to the Trash (only those inside the captures folder);
+    // when the loop was among them, the newest capture left becomes the loop.
+    void trashCaptures (const juce::Array<juce::File>& files);
+
+    // Timer steps, in the order the timer runs them: a grab's result becomes the loop;
+    // a grab that does not come back is given up; the bar counter decides when a
+    // recording's bars are complete and asks for them.
+    void finishGrab();
+    void checkGrabTimeout();
+    void liteTimer();
+
+    std::atomic<bool> grabPending { false };
+    std::atomic<double> recStartBeat { -1.0 };
+    std::atomic<double> recEndBeat { -1.0 };
+    std::atomic<bool> recClickedOff { false };
+    std::atomic<bool> recWaiting { false };
+
+
     //==============================================================================
     // The pile of past rolls.
     using SavedFill = ::SavedFill;
@@ -326,6 +358,9 @@ public:
         const auto it = pendingMoves.find (key);
         return it != pendingMoves.end() ? &it->second : nullptr;
     }
+    double recordingArmedAt() const noexcept { return recArmedBeat.load(); }
+    double midBarTakeAt() const noexcept { return comeRoundBeat; }
+    double grabGiveUpMs() const noexcept { return grabTimeoutMs; }
 
     // Milliseconds as the timer reads them, when set: tests age what waits instead of sleeping.
     std::function<double()> clockForTests;
@@ -423,6 +458,25 @@ private:
     std::shared_ptr<const LoopData> currentLoop() const;
 
     // Recording's own state (message thread).
+    int maxRecordBars() const;
+    void liteGrab (int bars, int barsBack, const juce::String& reason);
+    void takeBarsBeforeJump (int limit, double tempo);
+    void rearmRecording();
+    void askGrab (bool beforeJump, bool waitForBars, int barsBack, int bars);
+    void withdrawGrab();
+    void finishTake (const Capture::Result& result);
+    void failTake (const juce::String& message);
+    std::atomic<double> recArmedBeat { 0.0 };
+    double comeRoundBeat = -1.0;
+    int comeRoundBars = 0;
+    int cycleCountSeen = 0;
+    int jumpCountSeen = 0;
+    double grabAskedMs = 0.0;
+    juce::int64 grabAskedBlock = 0;
+    double grabTimeoutMs = 10000.0;
+    // Every request gets a serial; a result whose serial is not the pending one's answers
+    // a request that was withdrawn and is dropped.
+    int grabSerial = 0;
 
     // The timer's own state (message thread).
     struct PendingMove

@@ -34,6 +34,12 @@ void QuillmoxProcessor::timerCallback()
     fileRoll();
     noteFills();
 
+    // THRU and CAPTURE: a grab's result becomes the loop, a grab that does not come back
+    // is given up, and the bar counter decides when a recording's bars are complete.
+    finishGrab();
+    checkGrabTimeout();
+    liteTimer();
+
     logChangedStates();
     freeRetired();
     resliceOrRollOnChanges();
