@@ -36,11 +36,7 @@ public:
     void tick()
     {
         if (! stepsOff)
-        {
-            proc.finishGrab();
-            proc.checkGrabTimeout();
-            proc.liteTimer();
-        }
+            proc.timerCallback(); // the grab result, its time-out and the bar counter among the rest
         if (afterTick)
             afterTick();
     }
