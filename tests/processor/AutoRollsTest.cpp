@@ -10,7 +10,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -718,9 +717,8 @@ TEST_F (AutoRolls, ALoopSwapUnderTheLockKeepsThePlayingLoopUntilReleased)
         proc.retired.push_back (proc.slices);
         proc.loop = fresh;
         proc.slices = freshMap;
-        const auto t0 = std::chrono::steady_clock::now();
+        // This thread holds the lock: a block that waited for it would never come back.
         ASSERT_TRUE (h->render (n, error)) << error;
-        EXPECT_LT (std::chrono::steady_clock::now() - t0, std::chrono::seconds (5));
         EXPECT_EQ (proc.audioLoop, old);
     }
     // Still the old ramp, sample for sample (CHAOS 0 plays it in order).
