@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -185,16 +187,28 @@ TEST (LoadedPlugin, LiteStartValuesReachTheHostAndTheLogSaysItOpened)
         auto host = load (b);
         ASSERT_NE (host, nullptr);
 
-        // The plug-in's own message thread ticks in real time; give it a few ticks, and
-        // the blocks that carry what it tells the host.
+        // The plug-in's own message thread ticks in real time inside the bundle, and nothing
+        // here can tick it: render blocks (they carry what it tells the host) until every
+        // start value is in, however long the tick takes. The bound only ends the wait a
+        // plug-in that never tells would make endless.
         juce::String error;
         auto* mix = named (*host, "Mix");
         ASSERT_NE (mix, nullptr);
-        for (int i = 0; i == 0 || (i < 40 && std::abs (mix->getValue() - 0.4f) > 1.0e-4f); ++i)
+        const auto startValuesIn = [&]
         {
-            juce::Thread::sleep (25);
+            for (const auto& [name, value] : { std::pair { "Mix", 0.4f }, { "Cut", 2.0f / 3.0f } })
+                if (auto* p = named (*host, name); p == nullptr || std::abs (p->getValue() - value) > 1.0e-4f)
+                    return false;
+            return true;
+        };
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+        do
+        {
             ASSERT_TRUE (host->render (256, error)) << error;
-        }
+            if (startValuesIn())
+                break;
+            juce::Thread::sleep (5);
+        } while (std::chrono::steady_clock::now() < giveUp);
         EXPECT_NEAR (mix->getValue(), 0.4f, 1.0e-4f);
         // LV2 hosting formats values itself; VST3 asks the plug-in for its text.
         if (! b.lv2)

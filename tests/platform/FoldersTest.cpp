@@ -245,8 +245,10 @@ TEST_F (FoldersTest, RedirectsAreSafeAcrossThreads)
 
     std::thread writer ([&]
     {
+        // Each redirect brings a path text of its own, so the one it replaces is freed at once:
+        // a reader that copied the old one unguarded would be left holding freed memory.
         for (int i = 0; i < 20000; ++i)
-            Folders::redirectForTests (Folders::Kind::music, (i & 1) ? a : b);
+            Folders::redirectForTests (Folders::Kind::music, juce::File (juce::String (((i & 1) ? a : b).getFullPathName().toRawUTF8())));
         stop = true;
     });
 

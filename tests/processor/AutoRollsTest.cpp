@@ -3,13 +3,13 @@
 // the log of fills heard, and the loop hand-off they all play through.
 #include "RampLoop.h"
 #include "harness/EditionFixture.h"
+#include "harness/Steps.h"
 #include "loops/SliceMap.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -548,7 +548,9 @@ TEST_F (AutoRolls, AReplayDoesNotFileAnEarlierFillNeverHeard)
 }
 
 // While the message thread writes set after set, every fill replayed is one entry of one
-// set, never the CHAOS of one with the pitch of another.
+// set, never the CHAOS of one with the pitch of another. The bars take turns: before a quiet
+// bar the message thread writes one set and waits, so that bar's render replays that set; through
+// a busy bar it writes sets without pause until the bar has been rendered.
 TEST_F (AutoRolls, AReplayNeverMixesTwoHeldSets)
 {
     // Drawn fills have transposition 0 ("pitch" off, loop at 0); held entry `code` has
@@ -557,42 +559,86 @@ TEST_F (AutoRolls, AReplayNeverMixesTwoHeldSets)
                       { { "keep", "On" }, { "fillevery", "1 bar" }, { "cut", "1/16" }, { "pitch", "Off" } }, false, 480.0, 16);
     auto& proc = RampLoop::processorOf (*h);
     auto transposeOf = [] (int code) { return (float) (code % 11 + 1); };
+    auto chaosOf = [] (int code) { return 0.6f + (float) code * 1.0e-5f; };
 
-    std::atomic<bool> stop { false };
+    constexpr int bars = 300;
+    auto quiet = [] (int bar) { return bar % 2 == 0; };
+    std::array<int, bars> quietSet {}; // the set written before each quiet bar
+    Steps barDue, barRendered, writerDone;
     std::atomic<int> written { 0 };
+
     std::thread writer ([&]
     {
         std::vector<QuillmoxProcessor::SavedFill> set (3);
-        for (int s = 0; ! stop.load(); s = (s + 1) % 3000)
+        int s = 0;
+        auto writeOne = [&]
         {
             set.resize ((size_t) (1 + s % 3));
             for (size_t j = 0; j < set.size(); ++j)
             {
                 const int code = s * 3 + (int) j;
-                set[j] = { 0.6f + (float) code * 1.0e-5f, transposeOf (code), code };
+                set[j] = { chaosOf (code), transposeOf (code), code };
             }
             proc.holdFills (set, proc.shuffler.rollCount.load());
             written.fetch_add (1);
-            // Every other set stays a while, so that some are read whole.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (s % 2 == 0 ? 20 : 0);
-            while (std::chrono::steady_clock::now() < until) {}
+            s = (s + 1) % 3000;
+        };
+
+        for (int bar = 0; bar < bars; ++bar)
+        {
+            barDue.waitFor (bar + 1);
+            if (quiet (bar))
+            {
+                quietSet[(size_t) bar] = s;
+                writeOne();
+            }
+            else
+            {
+                do
+                    writeOne();
+                while (! barRendered.given (bar + 1));
+            }
+            writerDone.give (bar + 1);
         }
     });
 
+    // A fill is planned a block ahead of its bar, so a bar's render plans the next bar's fill
+    // (the first render plans two); a quiet bar's render sees no set but the one written before it.
+    struct Planned
+    {
+        int bar;
+        Block block;
+    };
+    std::vector<Planned> planned;
     Watch watch (*h);
-    watch.render (samplesForBeats (*h, 300 * 4.0, 480.0));
-    stop = true;
+    const auto barSamples = samplesForBeats (*h, 4.0, 480.0);
+    for (int bar = 0; bar < bars; ++bar)
+    {
+        barDue.give (bar + 1);
+        if (quiet (bar))
+            writerDone.waitFor (bar + 1);
+        watch.render (barSamples);
+        barRendered.give (bar + 1);
+        writerDone.waitFor (bar + 1);
+        for (const auto& b : watch.fillsPlanned())
+            planned.push_back ({ bar, b });
+        watch.clear();
+    }
     writer.join();
 
     int replays = 0;
-    const auto planned = watch.fillsPlanned();
     ASSERT_GE (planned.size(), 290u);
-    for (const auto& b : planned)
+    for (const auto& [bar, b] : planned)
     {
+        const int code = (int) std::lround ((b.chaos - 0.6f) / 1.0e-5f);
+        if (quiet (bar))
+        {
+            EXPECT_NE (b.transpose, 0.0f) << "bar " << bar;
+            EXPECT_EQ (code / 3, quietSet[(size_t) bar]) << "bar " << bar; // entry code % 3 of set code / 3
+        }
         if (b.transpose == 0.0f)
             continue; // drawn: no set was ready
         ++replays;
-        const int code = (int) std::lround ((b.chaos - 0.6f) / 1.0e-5f);
         ASSERT_EQ (b.transpose, transposeOf (code)) << "CHAOS " << b.chaos;
         ASSERT_EQ (b.shufflerTranspose, b.transpose);
     }
@@ -680,6 +726,7 @@ TEST_F (AutoRolls, ALoopSwapUnderTheLockKeepsThePlayingLoopUntilReleased)
     h->setTickHook ({});
     {
         const juce::SpinLock::ScopedLockType held (proc.loopLock);
+        // This thread holds the lock: a block that waited for it would never come back.
         ASSERT_TRUE (h->render (n, error)) << error;
         EXPECT_EQ (proc.playedLoop(), old);
     }

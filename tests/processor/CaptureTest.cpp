@@ -1,13 +1,15 @@
 // The track history and its grabs, fed block by block as a host would.
 #include "harness/AllocationCounter.h"
+#include "harness/Steps.h"
 #include "processor/Capture.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 #if defined (__linux__)
@@ -518,48 +520,82 @@ TEST (Capture, PrepareDropsAWindowBeingCopied)
     EXPECT_EQ (rampMismatch (*r, firstIndex (*r), 2), -1);
 }
 
-// prepare on the host's thread while the message thread takes results: every result taken
-// is whole and labelled with the rate it was recorded at.
+// prepare on the host's thread and takeResult on the message thread, one after the other
+// either way round or both at once: every result is taken once, whole, and labelled with the
+// rate it was recorded at. Each round waits until its result has been taken.
 TEST (Capture, PrepareAndTakeResultOnTwoThreads)
 {
-    Host host (44100.0, 4096);
-    std::atomic<bool> done { false };
-    std::atomic<int> taken { 0 }, bad { 0 };
+    constexpr int rounds = 12;
+    const auto rateOf = [] (int round) { return round % 2 == 0 ? 44100.0 : 48000.0; };
+    enum Order { takeThenPrepare, prepareThenTake, atOnce };
 
+    struct Taken
+    {
+        bool some = false, whole = false;
+        double rate = 0.0;
+    };
+    std::array<Taken, rounds> taken {};
+    std::array<bool, rounds> waited {};
+    Steps resultWaits, resultTaken;
+
+    Host host (rateOf (0), 4096);
     std::thread message ([&]
     {
-        while (! done.load())
+        for (int round = 0; round < rounds; ++round)
         {
+            resultWaits.waitFor (round + 1);
             if (auto r = host.capture->takeResult())
-            {
-                const double rate = r->sampleRate;
-                const bool whole = r->error.isEmpty() && (rate == 44100.0 || rate == 48000.0)
-                                && r->length == (int) std::llround (2 * rate)
-                                && rampMismatch (*r, firstIndex (*r), 2) == -1;
-                bad += whole ? 0 : 1;
-                ++taken;
-            }
+                taken[(size_t) round] = { true,
+                                          r->error.isEmpty() && r->length == (int) std::llround (2 * r->sampleRate)
+                                              && r->audio.getNumSamples() == r->length + 2 * r->fade
+                                              && rampMismatch (*r, firstIndex (*r), 2) == -1,
+                                          r->sampleRate };
+            resultTaken.give (round + 1);
         }
     });
 
-    for (int round = 0; round < 12; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
-        host.setRate (round % 2 == 0 ? 44100.0 : 48000.0);
         host.playUntil (host.beatNow() + 9.0);
         host.request (1, 0, false);
-        for (int i = 0; i < 400 && host.capture->requestBars.load() != 0; ++i)
+        for (int i = 0; i < 8 && ! host.capture->resultReady.load(); ++i)
             host.send (true);
-        for (int i = 0; i < 3; ++i)
-            host.send (true); // finishes the copy; the result may or may not have been taken yet
+        waited[(size_t) round] = host.capture->resultReady.load();
+
+        // The host prepares for the next round's rate while this round's result waits or is taken.
+        const double next = rateOf (round + 1);
+        switch (static_cast<Order> (round % 3))
+        {
+            case takeThenPrepare:
+                resultWaits.give (round + 1);
+                resultTaken.waitFor (round + 1);
+                host.setRate (next);
+                break;
+            case prepareThenTake:
+                host.setRate (next);
+                resultWaits.give (round + 1);
+                resultTaken.waitFor (round + 1);
+                break;
+            case atOnce:
+                resultWaits.give (round + 1);
+                host.setRate (next);
+                resultTaken.waitFor (round + 1);
+                break;
+        }
     }
-    host.capture->prepare (44100.0);
-    while (host.capture->resultReady.load())
-        std::this_thread::yield();
-    done = true;
     message.join();
 
-    EXPECT_EQ (taken.load(), 12);
-    EXPECT_EQ (bad.load(), 0);
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto& t = taken[(size_t) round];
+        EXPECT_TRUE (waited[(size_t) round]);
+        EXPECT_TRUE (t.some);
+        EXPECT_TRUE (t.whole);
+        EXPECT_EQ (t.rate, rateOf (round));
+    }
+    EXPECT_FALSE (host.capture->resultReady.load());
+    EXPECT_FALSE (host.capture->takeResult().has_value());
 }
 
 // The result's channel count is the one of its grab, not of the blocks that came after it.
