@@ -182,6 +182,39 @@ const std::vector<HostOptions::Option>& HostOptions::table()
               o.rollSeed = seed;
               return true;
           } },
+        { "--thru", nullptr, "arms THRU before the song starts, as a click would: the track becomes the loop",
+          [] (HostOptions& o, const juce::String&, juce::String&) { o.thru = true; return true; } },
+        { "--capture", "BARS", "records BARS bars (1 to 8) of the --in track, which become the loop",
+          [] (HostOptions& o, const juce::String& v, juce::String& e)
+          { return inRange ("--capture", v, 1, 8, o.captureBars, parseInteger, e); } },
+        { "--keep", nullptr, "switches KEEP on once the loop is rolled: the pattern stays",
+          [] (HostOptions& o, const juce::String&, juce::String&) { o.keep = true; return true; } },
+        { "--lock", "STEPS", "locks these steps, counted from 1 and separated by commas (1,5,9)",
+          [] (HostOptions& o, const juce::String& v, juce::String& e)
+          {
+              for (const auto& part : juce::StringArray::fromTokens (v, ",", ""))
+              {
+                  int step = 0;
+                  if (! parseInteger (part.trim(), step) || step < 1 || step > 256)
+                  {
+                      e = "--lock: expected step numbers from 1 to 256 separated by commas, got " + v;
+                      return false;
+                  }
+                  o.lockSteps.push_back (step);
+              }
+              return true;
+          } },
+        { "--step-loop", "+1|-1", "plays the next (+1) or previous (-1) loop instead",
+          [] (HostOptions& o, const juce::String& v, juce::String& e)
+          {
+              if (v != "+1" && v != "1" && v != "-1")
+              {
+                  e = "--step-loop: expected +1 or -1, got " + v;
+                  return false;
+              }
+              o.stepLoop = v == "-1" ? -1 : 1;
+              return true;
+          } },
         { "--list-params", nullptr, "prints ID, name and value of each host-visible parameter",
           [] (HostOptions& o, const juce::String&, juce::String&) { o.listParams = true; return true; } },
         { "--help", nullptr, "prints this help",
@@ -241,6 +274,21 @@ bool HostOptions::parse (const juce::StringArray& args, juce::String& error)
     if (loopOption != nullptr && ! inProcess())
     {
         error = juce::String (loopOption) + " cannot be used with --plugin: a loaded plug-in cannot be handed a loop yet";
+        return false;
+    }
+
+    // What a click or an edit would do goes to the processor itself.
+    const char* engineOption = thru ? "--thru" : captureBars > 0 ? "--capture" : keep ? "--keep"
+                             : ! lockSteps.empty() ? "--lock" : stepLoop != 0 ? "--step-loop" : nullptr;
+    if (engineOption != nullptr && ! inProcess())
+    {
+        error = juce::String (engineOption) + " cannot be used with --plugin: it works in process only";
+        return false;
+    }
+
+    if (captureBars > 0 && input == juce::File())
+    {
+        error = "--capture needs an --in track to record";
         return false;
     }
     return true;

@@ -32,6 +32,11 @@ public:
     int starter = 0; // counted from 1 as the loop menu shows them; 0 = not given
     juce::File loop;
     std::optional<std::uint32_t> rollSeed;
+    bool thru = false;          // THRU armed before the song starts, as a click would
+    int captureBars = 0;        // records this many bars of the --in track; 0 = no capture
+    bool keep = false;          // KEEP on once the loop is rolled
+    std::vector<int> lockSteps; // steps to lock, counted from 1
+    int stepLoop = 0;           // the previous (-1) or next (+1) loop before playing
     bool listParams = false;
     bool help = false;
 
@@ -41,6 +46,7 @@ public:
     bool parse (const juce::StringArray& args, juce::String& error);
 
     bool inProcess() const { return plugin == juce::File(); }
+    bool records() const { return thru || captureBars > 0; }
     juce::File outputFile() const;
 
     static juce::String usage();

@@ -69,6 +69,14 @@ namespace
         }
         p.setLoop (std::move (loop), {});
 
+        if (options.stepLoop != 0)
+        {
+            p.stepLoop (options.stepLoop);
+            const juce::SpinLock::ScopedLockType sl (p.loopLock);
+            played << ", stepped " << (options.stepLoop > 0 ? "on" : "back") << " to "
+                   << (p.loop != nullptr ? p.loop->name : juce::String ("no loop"));
+        }
+
         if (options.rollSeed)
         {
             std::shared_ptr<const SliceMap> map;
@@ -81,12 +89,54 @@ namespace
             played << ", rolled with seed " << juce::String ((juce::int64) *options.rollSeed);
         }
 
+        if (options.keep)
+            p.setKeep (true);
+        for (int step : options.lockSteps)
+            if (p.shuffler.locked[step - 1].load() == 0)
+                p.toggleLock (step - 1);
+
         // A fresh LITE arms THRU, which sends the track out and mutes the loop; off, as a click would.
         if (p.lite)
             p.liteThru = false;
 
         played << "\n";
         return true;
+    }
+
+    // THRU or CAPTURE armed before the song starts, as the buttons would. LITE has only
+    // THRU, which takes its bars by itself; for a given count the die is clicked during
+    // the last of them, as a user would to finish it there.
+    void armRecording (OfflineHost& host, QuillmoxProcessor& p, const HostOptions& options)
+    {
+        if (! options.records())
+            return;
+        if (! p.lite && options.captureBars > 0)
+            p.captureBars = options.captureBars;
+        p.recStart (options.thru || p.lite);
+
+        if (! p.lite || options.captureBars <= 0)
+            return;
+        host.setTickHook ([&p, bars = options.captureBars, clicked = false] () mutable
+        {
+            p.timerCallback();
+            const double start = p.recStartBeat.load();
+            const double bar = p.beatsPerBar.load();
+            if (! clicked && p.liteThru.load() && start >= 0.0 && p.beatClock.load() - start >= (bars - 1) * bar)
+            {
+                clicked = true;
+                p.liteClick();
+            }
+        });
+    }
+
+    // The lines the run added to the log, as they stand there.
+    juce::String logLinesSince (const juce::File& log, juce::int64 from)
+    {
+        juce::FileInputStream in (log);
+        if (! in.openedOk() || in.getTotalLength() < from)
+            return {};
+        in.setPosition (from);
+        return in.readEntireStreamAsString().removeCharacters ("\r");
     }
 
     juce::String parameterList (OfflineHost& host)
@@ -121,7 +171,8 @@ HostTool::Outcome HostTool::run (const juce::StringArray& args, const std::funct
         return { 0, parameterList (*host), {} };
 
     juce::String out;
-    if (auto* ours = host->quillmox())
+    auto* ours = host->quillmox();
+    if (ours != nullptr)
     {
         // The message thread takes the settings over (and rolls for them) before the loop
         // comes, as it would have in a host long before the song starts.
@@ -145,11 +196,25 @@ HostTool::Outcome HostTool::run (const juce::StringArray& args, const std::funct
         host->setInput (std::move (track));
     }
 
+    const auto log = Log::file();
+    const auto logStart = log.getSize();
+    const auto capturesBefore = QuillmoxProcessor::captureList();
+    if (ours != nullptr)
+        armRecording (*host, *ours, options);
+
     if (beforeRender)
         beforeRender (*host);
 
     if (! host->renderBars (options.bars, error))
         return failure (1, error);
+
+    if (options.records())
+    {
+        out << logLinesSince (log, logStart);
+        for (const auto& f : QuillmoxProcessor::captureList())
+            if (! capturesBefore.contains (f))
+                out << "Capture: " << f.getFullPathName() << "\n";
+    }
 
     const auto target = options.outputFile();
     const auto& rendered = host->getOutput();

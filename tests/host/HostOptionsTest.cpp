@@ -102,6 +102,26 @@ TEST (HostOptions, ReadsLoopOptions)
     }
 }
 
+TEST (HostOptions, ReadsTheEngineOptions)
+{
+    HostOptions o;
+    juce::String error;
+    ASSERT_TRUE (o.parse (argsOf ({ "--in", "t.wav", "--thru", "--capture", "3", "--keep", "--lock", "1, 5,16",
+                                    "--lock", "2", "--step-loop", "-1" }), error))
+        << error;
+    EXPECT_TRUE (o.thru);
+    EXPECT_EQ (o.captureBars, 3);
+    EXPECT_TRUE (o.keep);
+    EXPECT_EQ (o.lockSteps, (std::vector<int> { 1, 5, 16, 2 }));
+    EXPECT_EQ (o.stepLoop, -1);
+    EXPECT_TRUE (o.records());
+
+    HostOptions next;
+    ASSERT_TRUE (next.parse (argsOf ({ "--step-loop", "+1" }), error)) << error;
+    EXPECT_EQ (next.stepLoop, 1);
+    EXPECT_FALSE (next.records());
+}
+
 TEST (HostOptions, RejectsBadArguments)
 {
     const LoopFixtures::StarterFolder none;
@@ -156,6 +176,20 @@ TEST (HostOptions, RejectsBadArguments)
         { { "--plugin", "x.vst3", "--starter", "1" }, "--starter cannot be used with --plugin" },
         { { "--loop", "x.wav", "--plugin", "x.lv2" }, "--loop cannot be used with --plugin" },
         { { "--plugin", "x.vst3", "--roll", "5" }, "--roll cannot be used with --plugin" },
+        { { "--capture", "2" }, "--capture needs an --in track to record" },
+        { { "--in", "t.wav", "--capture", "0" }, "--capture: 0 is out of range (1 to 8)" },
+        { { "--in", "t.wav", "--capture", "9" }, "--capture: 9 is out of range (1 to 8)" },
+        { { "--lock", "0" }, "--lock: expected step numbers from 1 to 256 separated by commas, got 0" },
+        { { "--lock", "1,,2" }, "--lock: expected step numbers" },
+        { { "--lock", "1,257" }, "--lock: expected step numbers" },
+        { { "--lock", "one" }, "--lock: expected step numbers" },
+        { { "--step-loop", "2" }, "--step-loop: expected +1 or -1, got 2" },
+        { { "--step-loop", "next" }, "--step-loop: expected +1 or -1" },
+        { { "--plugin", "x.vst3", "--thru" }, "--thru cannot be used with --plugin: it works in process only" },
+        { { "--plugin", "x.lv2", "--in", "t.wav", "--capture", "2" }, "--capture cannot be used with --plugin" },
+        { { "--plugin", "x.vst3", "--keep" }, "--keep cannot be used with --plugin" },
+        { { "--plugin", "x.vst3", "--lock", "3" }, "--lock cannot be used with --plugin" },
+        { { "--plugin", "x.vst3", "--step-loop", "-1" }, "--step-loop cannot be used with --plugin" },
     };
 
     for (const auto& [args, message] : cases)

@@ -1,6 +1,7 @@
 // quillmox-host end to end: arguments in, a WAV file or a one-line error out.
 #include "TestSignals.h"
 #include "TestHome.h"
+#include "harness/DrumTrack.h"
 
 #include "host/HostTool.h"
 #include "host/OfflineHost.h"
@@ -421,3 +422,77 @@ TEST_F (HostToolTest, ReachesALoadedPluginByNameOrReportedId)
     EXPECT_EQ (reader->lengthInSamples, 96000);
 }
 #endif
+
+// --capture in process: THRU takes the given bars of the --in track, they become the loop
+// and the rest of the run dices them. The run prints its log lines and the capture file.
+TEST_F (HostToolTest, CaptureTakesTheTracksBarsAndDicesThem)
+{
+    QuillmoxProcessor::captureFolderForTests = folder.getChildFile ("captures");
+    const auto track = folder.getChildFile ("drums.wav");
+    ASSERT_TRUE (LoopFixtures::writeWav (track, DrumTrack::make (48000.0, 120.0, 8, 0, 0, 4), 48000.0, 24));
+
+    for (const char* edition : { "lite", "full" })
+    {
+        SCOPED_TRACE (edition);
+        const auto out = folder.getChildFile (juce::String (edition) + ".wav");
+        const auto result = HostTool::run (argsOf ({ "--edition", edition, "--in", track.getFullPathName(),
+                                                     "--capture", "2", "--bars", "8", "--out",
+                                                     out.getFullPathName() }));
+        ASSERT_EQ (result.status, 0) << result.err;
+
+        const auto lines = linesOf (result.out);
+        EXPECT_TRUE (result.out.contains (juce::String (edition) == "lite" ? "Move: THRU on: the track, recording from the next bar line"
+                                                                           : "Move: CAPTURE on: QUILLMOX plays on, recording from the next bar line (2 bars)"))
+            << result.out;
+        EXPECT_TRUE (result.out.contains ("CAPTURE done: 8 beats")) << result.out;
+        const auto captureLine = lines.strings.end()[-2];
+        ASSERT_TRUE (captureLine.startsWith ("Capture: ")) << result.out;
+        const juce::File capture (captureLine.fromFirstOccurrenceOf ("Capture: ", false, false));
+        EXPECT_TRUE (capture.existsAsFile());
+        EXPECT_TRUE (capture.isAChildOf (QuillmoxProcessor::captureFolderForTests));
+
+        // The take is two bars of the track at its own rate, and what follows plays it diced.
+        juce::String error;
+        const auto taken = Loops::loadFile (capture, error);
+        ASSERT_NE (taken, nullptr) << error;
+        EXPECT_EQ (taken->audio.getNumSamples(), 2 * 4 * 24000);
+        EXPECT_EQ (taken->sampleRate, 48000.0);
+        auto reader = TestSignals::openWav (out);
+        ASSERT_NE (reader, nullptr);
+        juce::AudioBuffer<float> rendered ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&rendered, 0, rendered.getNumSamples(), 0, true, true);
+        const int lastBar = rendered.getNumSamples() - 4 * 24000;
+        EXPECT_GT (rendered.getMagnitude (0, lastBar, 4 * 24000), 0.05f) << "the track is silent there: the capture plays";
+        capture.deleteFile();
+    }
+}
+
+// --step-loop, --keep and --lock act as the buttons would, after the loop is rolled.
+TEST_F (HostToolTest, StepLoopKeepAndLockActOnTheLoopPlayed)
+{
+    const auto out = folder.getChildFile ("s.wav").getFullPathName();
+    Seen seen;
+    bool keep = false;
+    std::vector<int> locked;
+    const auto result = HostTool::run (argsOf ({ "--step-loop", "+1", "--keep", "--lock", "1,3", "--bars", "1", "--out", out }),
+                                       [&] (OfflineHost& host)
+                                       {
+                                           auto& p = *host.quillmox();
+                                           seen = seenIn (p);
+                                           keep = p.keepOn();
+                                           for (int i = 0; i < p.shuffler.steps.load(); ++i)
+                                               if (p.shuffler.locked[i].load() != 0)
+                                                   locked.push_back (i);
+                                       });
+    ASSERT_EQ (result.status, 0) << result.err;
+    EXPECT_EQ (seen.name, "Boom Bap Kit");
+    EXPECT_EQ (seen.index, 1);
+    EXPECT_TRUE (linesOf (result.out)[0].endsWith (", stepped on to Boom Bap Kit")) << result.out;
+    EXPECT_TRUE (keep);
+    EXPECT_EQ (locked, (std::vector<int> { 0, 2 }));
+
+    const auto back = HostTool::run (argsOf ({ "--step-loop", "-1", "--bars", "1", "--out", out }), [&] (OfflineHost& host)
+                                     { seen = seenIn (*host.quillmox()); });
+    ASSERT_EQ (back.status, 0) << back.err;
+    EXPECT_EQ (seen.index, 5) << "back from the first starter loop wraps to the last";
+}
