@@ -110,6 +110,12 @@ add_library(quillmox_host STATIC
     ${QUILLMOX_HOST_SOURCES})
 target_compile_definitions(quillmox_host PUBLIC ${QUILLMOX_HOSTING_DEFINITIONS})
 
+# The offline host marks an LV2's run call as the plug-in's part of a block by standing
+# in for lilv's instantiation (OfflineHost.cpp).
+if(CMAKE_SYSTEM_NAME MATCHES "Linux|BSD")
+    target_link_options(quillmox_host INTERFACE "LINKER:--wrap=lilv_plugin_instantiate")
+endif()
+
 foreach(library IN ITEMS quillmox_core quillmox_host)
     target_link_libraries(${library} PUBLIC quillmox_settings)
     set_target_properties(${library} PROPERTIES ${QUILLMOX_LIBRARY_PROPERTIES})

@@ -56,6 +56,16 @@ function(quillmox_add_plugin target)
             endif()
         endforeach()
     endif()
+
+    # Under the real-time sanitizer the bundles leave its runtime to the program that
+    # loads them (the tests), as sanitized shared objects do.
+    if(QUILLMOX_RTSAN)
+        foreach(format IN ITEMS VST3 LV2)
+            if(TARGET ${target}_${format})
+                target_link_options(${target}_${format} PRIVATE "LINKER:-z,undefs")
+            endif()
+        endforeach()
+    endif()
 endfunction()
 
 quillmox_add_plugin(QuillmoxLite

@@ -54,6 +54,7 @@ QuillmoxProcessor::QuillmoxProcessor (bool liteEdition)
     }
 
     cacheRawValues();
+    bypassParameter = findParameter ("bypass");
 
     chaosSeen = chaos01();
     keepSeen = keepOn();
@@ -76,7 +77,7 @@ const juce::String QuillmoxProcessor::getName() const
 
 juce::AudioProcessorParameter* QuillmoxProcessor::getBypassParameter() const
 {
-    return findParameter ("bypass");
+    return bypassParameter;
 }
 
 juce::AudioProcessorEditor* QuillmoxProcessor::createEditor()

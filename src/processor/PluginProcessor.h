@@ -347,6 +347,8 @@ private:
     // thread never builds a string key.
     std::array<std::atomic<float>*, 22> rawValues {};
     bool valuesAnnounced = false;
+    // The wrappers ask for it on every block.
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillmoxProcessor)
 };

@@ -1,6 +1,7 @@
 // The built bundles, loaded through the framework's VST3 and LV2 hosting as a DAW loads them.
 #include "TestSignals.h"
 
+#include "harness/BuiltBundles.h"
 #include "host/OfflineHost.h"
 #include "platform/Folders.h"
 #include "processor/PluginProcessor.h"
@@ -12,40 +13,12 @@
 
 namespace
 {
-    struct Bundle
-    {
-        const char* label;
-        const char* path;
-        bool lite;
-        bool lv2;
-    };
+    using BuiltBundles::Bundle;
+    using BuiltBundles::isLv2EnabledPort;
+    using BuiltBundles::load;
+    using BuiltBundles::named;
 
-    std::vector<Bundle> bundles()
-    {
-        return {
-#if defined(QUILLMOX_LITE_VST3)
-            { "LITE VST3", QUILLMOX_LITE_VST3, true, false },
-            { "LITE LV2", QUILLMOX_LITE_LV2, true, true },
-            { "full VST3", QUILLMOX_FULL_VST3, false, false },
-            { "full LV2", QUILLMOX_FULL_LV2, false, true },
-#endif
-        };
-    }
-
-    std::unique_ptr<OfflineHost> load (const Bundle& b)
-    {
-        juce::String error;
-        auto host = OfflineHost::loadPlugin (juce::File (b.path), error);
-        EXPECT_NE (host, nullptr) << b.path << ": " << error;
-        return host;
-    }
-
-    // LV2 gives the host an "enabled" port beside the plug-in's own parameters; the
-    // framework's LV2 hosting shows it as one more (bypass) parameter.
-    bool isLv2EnabledPort (const juce::AudioProcessorParameter& p)
-    {
-        return OfflineHost::idOf (p) == "sym:enabled";
-    }
+    std::vector<Bundle> bundles() { return BuiltBundles::all(); }
 
     std::vector<juce::String> pluginParameterNames (juce::AudioProcessor& processor)
     {
@@ -54,14 +27,6 @@ namespace
             if (! isLv2EnabledPort (*p))
                 names.push_back (p->getName (1024));
         return names;
-    }
-
-    juce::AudioProcessorParameter* named (OfflineHost& host, const juce::String& name)
-    {
-        for (auto* p : host.getProcessor().getParameters())
-            if (! isLv2EnabledPort (*p) && p->getName (1024) == name)
-                return p;
-        return nullptr;
     }
 }
 
@@ -122,7 +87,7 @@ TEST (LoadedPlugin, TrackPassesAtMixZero)
         juce::String error;
         ASSERT_TRUE (host->setText ("mix", "0%", error)) << error;
         host->setSampleRate (rate);
-        host->setBlockSizes ({ 512, 100, 1 });
+        BuiltBundles::setBlockSizes (*host, b, { 512, 100, 1 });
         host->setInput (sine);
         ASSERT_TRUE (host->render (length, error)) << error;
 
