@@ -44,7 +44,9 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // VST3 hosts refuse a program without a name, so there the one program is named
+    // after the plug-in; it stays nameless elsewhere.
+    const juce::String getProgramName (int) override { return wrapperType == wrapperType_VST3 ? getName() : juce::String(); }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void*, int) override;

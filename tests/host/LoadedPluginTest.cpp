@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +23,38 @@ namespace
     using BuiltBundles::named;
 
     std::vector<Bundle> bundles() { return BuiltBundles::all(); }
+
+    // The one program's name as a VST3 host reads it, from the component's unit
+    // information (the framework's VST3 hosting lists programs only when there are several).
+    juce::String vst3ProgramName (juce::AudioProcessor& processor)
+    {
+        struct Visitor : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visitor;
+        if (auto* instance = dynamic_cast<juce::AudioPluginInstance*> (&processor))
+            instance->getExtensions (visitor);
+        if (visitor.component == nullptr)
+            return "(not a VST3)";
+
+        Steinberg::Vst::IUnitInfo* units = nullptr;
+        if (visitor.component->queryInterface (Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
+            || units == nullptr)
+            return "(no unit information)";
+
+        juce::String name = "(not one list of one program)";
+        Steinberg::Vst::ProgramListInfo list {};
+        if (units->getProgramListCount() == 1 && units->getProgramListInfo (0, list) == Steinberg::kResultOk
+            && list.programCount == 1)
+        {
+            Steinberg::Vst::String128 text {};
+            if (units->getProgramName (list.id, 0, text) == Steinberg::kResultOk)
+                name = juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
+        }
+        units->release();
+        return name;
+    }
 
     std::vector<juce::String> pluginParameterNames (juce::AudioProcessor& processor)
     {
@@ -42,6 +78,11 @@ TEST (LoadedPlugin, NameAndHostVisibleParameters)
         ASSERT_NE (host, nullptr);
         EXPECT_TRUE (host->isLoadedPlugin());
         EXPECT_EQ (host->getProcessor().getName(), b.lite ? "QUILLMOX LITE" : "QUILLMOX");
+        // VST3 hosts refuse a nameless program.
+        if (! b.lv2)
+        {
+            EXPECT_EQ (vst3ProgramName (host->getProcessor()), b.lite ? "QUILLMOX LITE" : "QUILLMOX");
+        }
 
         std::vector<juce::String> expected;
         if (b.lite)
