@@ -62,6 +62,8 @@ void QuillmoxProcessor::prepareToPlay (double rate, int block)
 
     nextRenderBeat = -1.0;
     previewBeat = 0.0;
+
+    announceValuesToHost();
 }
 
 void QuillmoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -174,17 +174,13 @@ void QuillmoxProcessor::setStateInformation (const void* data, int sizeInBytes)
 //==============================================================================
 void QuillmoxProcessor::timerCallback()
 {
-    if (! valuesAnnounced)
-    {
-        valuesAnnounced = true;
-        announceValuesToHost();
-    }
 }
 
 // An LV2 host takes its first picture of the parameters from the bundle's defaults and
 // hears of later changes only; the values set while constructing (LITE's start values)
-// came before the wrapper listened. Tell it once, on the first tick. The other formats
-// read the values when they attach.
+// came before the wrapper listened. The wrapper prepares the processor as it makes the
+// instance, so telling it from prepareToPlay reaches the host with the first block. The
+// other formats read the values when they attach.
 void QuillmoxProcessor::announceValuesToHost()
 {
     if (wrapperType != wrapperType_LV2)

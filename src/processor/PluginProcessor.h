@@ -348,7 +348,6 @@ private:
     // Raw values of the 22 parameters in table order, resolved once so the audio
     // thread never builds a string key.
     std::array<std::atomic<float>*, 22> rawValues {};
-    bool valuesAnnounced = false;
     // The wrappers ask for it on every block.
     juce::AudioProcessorParameter* bypassParameter = nullptr;
 

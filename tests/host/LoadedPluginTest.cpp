@@ -13,7 +13,6 @@
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
@@ -175,7 +174,11 @@ TEST (LoadedPlugin, ParametersSetByNameAndReportedIdSurviveState)
     }
 }
 
-TEST (LoadedPlugin, LiteStartValuesReachTheHostAndTheLogSaysItOpened)
+// What a host reads of the start values before the plug-in's timer has ticked: a VST3
+// host as soon as it has made the instance, an LV2 host (whose first picture is the
+// bundle's defaults) from the first block on. LITE starts MIX at 40 %, away from its
+// default of 100 %; the full edition starts at the defaults, none of LITE's values.
+TEST (LoadedPlugin, StartValuesReachTheHostWithTheFirstBlock)
 {
     if (bundles().empty())
         GTEST_SKIP() << "the plug-ins are not built on this platform";
@@ -183,31 +186,35 @@ TEST (LoadedPlugin, LiteStartValuesReachTheHostAndTheLogSaysItOpened)
     const auto logFile = Folders::makerLogs().getChildFile ("QUILLMOX LITE.log");
     for (const auto& b : bundles())
     {
-        if (! b.lite)
-            continue;
         SCOPED_TRACE (b.label);
         logFile.deleteFile();
 
         auto host = load (b);
         ASSERT_NE (host, nullptr);
-
-        // The plug-in's own message thread ticks in real time; give it a few ticks, and
-        // the blocks that carry what it tells the host.
-        juce::String error;
         auto* mix = named (*host, "Mix");
         ASSERT_NE (mix, nullptr);
-        for (int i = 0; i == 0 || (i < 40 && std::abs (mix->getValue() - 0.4f) > 1.0e-4f); ++i)
+        const float expectedMix = b.lite ? 0.4f : 1.0f;
+        if (! b.lv2)
         {
-            juce::Thread::sleep (25);
-            ASSERT_TRUE (host->render (256, error)) << error;
+            EXPECT_NEAR (mix->getValue(), expectedMix, 1.0e-4f) << "as soon as it is made";
         }
-        EXPECT_NEAR (mix->getValue(), 0.4f, 1.0e-4f);
+
+        // No waiting: the first block, right after the host prepared the instance.
+        juce::String error;
+        ASSERT_TRUE (host->render (256, error)) << error;
+        EXPECT_NEAR (mix->getValue(), expectedMix, 1.0e-4f);
         // LV2 hosting formats values itself; VST3 asks the plug-in for its text.
         if (! b.lv2)
         {
-            EXPECT_EQ (mix->getCurrentValueAsText(), "40%");
+            EXPECT_EQ (mix->getCurrentValueAsText(), b.lite ? "40%" : "100%");
         }
-        EXPECT_NEAR (named (*host, "Cut")->getValue(), 2.0f / 3.0f, 1.0e-4f);
+        if (! b.lite)
+        {
+            auto* chaos = named (*host, "Chaos");
+            ASSERT_NE (chaos, nullptr);
+            EXPECT_NEAR (chaos->getValue(), 0.25f, 1.0e-4f); // LITE starts it at 30 %
+            continue;
+        }
 
         // The instance opened, then the host started its audio, naming the wrapper it loaded.
         auto lines = juce::StringArray::fromLines (logFile.loadFileAsString());
