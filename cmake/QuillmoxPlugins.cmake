@@ -66,6 +66,16 @@ function(quillmox_add_plugin target)
             endif()
         endforeach()
     endif()
+
+    # After the framework's own step has written the bundle's Turtle files (a change to
+    # the step relinks, so the files are written again).
+    if(TARGET ${target}_LV2)
+        set(tidy "${PROJECT_SOURCE_DIR}/cmake/TidyLv2Bundle.cmake")
+        add_custom_command(TARGET ${target}_LV2 POST_BUILD
+            COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:${target}_LV2>" -P "${tidy}"
+            VERBATIM)
+        set_property(TARGET ${target}_LV2 APPEND PROPERTY LINK_DEPENDS "${tidy}")
+    endif()
 endfunction()
 
 quillmox_add_plugin(QuillmoxLite

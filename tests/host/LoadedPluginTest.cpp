@@ -226,3 +226,40 @@ TEST (LoadedPlugin, StartValuesReachTheHostWithTheFirstBlock)
                                                             + wrapper + ")")) << lines.joinIntoString ("\n");
     }
 }
+
+// What an LV2 host reads in the bundle's Turtle files: no empty maintainer addresses
+// ("<>"), parameter defaults and bounds as decimals (a bare "100" is an integer, the
+// parameters are floats).
+TEST (LoadedPlugin, Lv2BundleDescribesItselfCleanly)
+{
+    if (bundles().empty())
+        GTEST_SKIP() << "the plug-ins are not built on this platform";
+
+    for (const auto& b : bundles())
+    {
+        if (! b.lv2)
+            continue;
+        SCOPED_TRACE (b.label);
+        const juce::File bundle (b.path);
+        const auto dsp = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+        ASSERT_TRUE (dsp.contains ("doap:maintainer")) << dsp;
+        EXPECT_TRUE (dsp.contains ("foaf:name \"Pelderwin\""));
+        EXPECT_FALSE (dsp.contains ("<>"));
+
+        int bounds = 0;
+        for (const auto& line : juce::StringArray::fromLines (dsp))
+        {
+            const auto t = line.trim();
+            for (const char* key : { "lv2:default ", "lv2:minimum ", "lv2:maximum " })
+            {
+                if (! t.startsWith (key))
+                    continue;
+                ++bounds;
+                const auto value = t.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false)
+                                    .trimCharactersAtEnd (";.\t ");
+                EXPECT_TRUE (value.containsAnyOf (".eE")) << t;
+            }
+        }
+        EXPECT_GE (bounds, b.lite ? 9 : 66); // three of each per parameter
+    }
+}
