@@ -3,8 +3,17 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <lilv/lilv.h>
+#endif
 
 #if defined (__has_feature)
  #if __has_feature (realtime_sanitizer)
@@ -17,13 +26,93 @@
 
 namespace
 {
-    // Under the real-time sanitizer the block runs as a host's audio callback would:
-    // any allocation, lock or system call inside it is reported.
+    // Initial-exec TLS: read from inside the allocator by the tests' allocation counter.
+    __attribute__ ((tls_model ("initial-exec"))) thread_local int pluginCallDepth = 0;
+    thread_local juce::int64 pluginCallsMade = 0;
+
+    struct PluginCallMark
+    {
+        PluginCallMark() noexcept { ++pluginCallDepth; ++pluginCallsMade; }
+        ~PluginCallMark() { --pluginCallDepth; }
+        JUCE_DECLARE_NON_COPYABLE (PluginCallMark)
+    };
+
+    // Under the real-time sanitizer the plug-in's part of a block runs as in a host's
+    // audio callback: any allocation, lock or system call inside it is reported.
     void processAsAudioCallback (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
                                  juce::MidiBuffer& midi) QUILLMOX_NONBLOCKING
     {
+        const PluginCallMark mark;
         processor.processBlock (buffer, midi);
     }
+
+#if JUCE_LINUX || JUCE_BSD
+    // The framework's LV2 hosting does work of its own around the plug-in's run call,
+    // and not by those rules: it queues what the plug-in sends for an editor in a buffer
+    // that grows until the message thread (which this host never runs) empties it. So for
+    // an LV2 only the run call is the plug-in's part. The link has lilv's instantiation
+    // come here first (--wrap, set on quillmox_host), and each instance gets a copy of its
+    // descriptor whose run goes through a marked call. The copies live in slots, one per
+    // descriptor address, so the marked run needs no lookup.
+    constexpr size_t lv2Slots = 16;
+
+    struct Lv2Slot
+    {
+        std::atomic<const LV2_Descriptor*> original { nullptr };
+        LV2_Descriptor marked {};
+    };
+
+    std::array<Lv2Slot, lv2Slots> lv2SlotTable;
+    std::mutex lv2SlotLock;
+
+    template <size_t slot>
+    void markedLv2Run (LV2_Handle instance, uint32_t numSamples) QUILLMOX_NONBLOCKING
+    {
+        const PluginCallMark mark;
+        lv2SlotTable[slot].original.load (std::memory_order_relaxed)->run (instance, numSamples);
+    }
+
+    template <size_t... slot>
+    constexpr std::array<void (*) (LV2_Handle, uint32_t), lv2Slots> makeMarkedLv2Runs (std::index_sequence<slot...>)
+    {
+        return { &markedLv2Run<slot>... };
+    }
+
+    constexpr auto markedLv2Runs = makeMarkedLv2Runs (std::make_index_sequence<lv2Slots>());
+
+    bool sameButRun (const LV2_Descriptor& a, const LV2_Descriptor& b)
+    {
+        return a.URI == b.URI && a.instantiate == b.instantiate && a.connect_port == b.connect_port
+               && a.activate == b.activate && a.deactivate == b.deactivate && a.cleanup == b.cleanup
+               && a.extension_data == b.extension_data;
+    }
+
+    const LV2_Descriptor* markedLv2Descriptor (const LV2_Descriptor* original)
+    {
+        const std::lock_guard<std::mutex> lock (lv2SlotLock);
+        for (size_t i = 0; i < lv2Slots; ++i)
+        {
+            auto& s = lv2SlotTable[i];
+            const auto* held = s.original.load();
+            if (held != nullptr && held != original)
+                continue;
+
+            // Once a binary is unloaded (its last instance gone), another one may be
+            // loaded with its descriptor at the same address; no instance uses the old
+            // copy then, and it is made again. An unchanged copy is left alone, since
+            // live instances read it.
+            if (held == nullptr || ! sameButRun (s.marked, *original))
+            {
+                s.marked = *original;
+                s.marked.run = markedLv2Runs[i];
+                s.original.store (original);
+            }
+            return &s.marked;
+        }
+        std::fprintf (stderr, "OfflineHost: more than %d LV2 plug-in binaries; this one runs unmarked\n", (int) lv2Slots);
+        return original;
+    }
+#endif
 
     using Set = juce::AudioChannelSet;
 
@@ -107,12 +196,27 @@ namespace
     }
 }
 
+#if JUCE_LINUX || JUCE_BSD
+extern "C" LilvInstance* __real_lilv_plugin_instantiate (const LilvPlugin*, double, const LV2_Feature* const*);
+extern "C" LilvInstance* __wrap_lilv_plugin_instantiate (const LilvPlugin*, double, const LV2_Feature* const*);
+
+extern "C" LilvInstance* __wrap_lilv_plugin_instantiate (const LilvPlugin* plugin, double sampleRate,
+                                                         const LV2_Feature* const* features)
+{
+    auto* instance = __real_lilv_plugin_instantiate (plugin, sampleRate, features);
+    if (instance != nullptr && instance->lv2_descriptor != nullptr && instance->lv2_descriptor->run != nullptr)
+        instance->lv2_descriptor = markedLv2Descriptor (instance->lv2_descriptor);
+    return instance;
+}
+#endif
+
 //==============================================================================
 OfflineHost::OfflineHost (std::unique_ptr<juce::AudioProcessor> processorToUse,
                           std::unique_ptr<juce::AudioPluginFormat> formatUsed)
     : format (std::move (formatUsed)),
       processor (std::move (processorToUse)),
-      loaded (format != nullptr)
+      loaded (format != nullptr),
+      loadedLv2 (dynamic_cast<juce::LV2PluginFormat*> (format.get()) != nullptr)
 {
     if (auto* ours = dynamic_cast<QuillmoxProcessor*> (processor.get()))
         tickHook = [ours] { ours->timerCallback(); };
@@ -123,6 +227,16 @@ OfflineHost::~OfflineHost()
     if (started)
         processor->releaseResources();
     processor->setPlayHead (nullptr);
+}
+
+bool OfflineHost::inPluginCall() noexcept
+{
+    return pluginCallDepth > 0;
+}
+
+juce::int64 OfflineHost::pluginCallsOnThisThread() noexcept
+{
+    return pluginCallsMade;
 }
 
 QuillmoxProcessor* OfflineHost::quillmox() const
@@ -461,6 +575,10 @@ void OfflineHost::processOneBlock (int numSamples)
         if (processor->isSuspended())
         {
             view.clear();
+        }
+        else if (loadedLv2)
+        {
+            processor->processBlock (view, midi); // the plug-in's run is marked inside
         }
         else
         {

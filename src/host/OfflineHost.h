@@ -88,6 +88,14 @@ public:
     // Called right before (true) and right after (false) each processBlock call.
     void setBlockObserver (std::function<void (bool entering)> observer) { blockObserver = std::move (observer); }
 
+    // True on a thread inside the plug-in's own part of a block: the whole processBlock
+    // call in process and for a VST3, the instance's run call for an LV2 (the framework's
+    // LV2 hosting also works on its own account around it). Under the real-time
+    // sanitizer that part runs as real-time code.
+    static bool inPluginCall() noexcept;
+    // How many such parts this thread has run.
+    static juce::int64 pluginCallsOnThisThread() noexcept;
+
     static constexpr double tickSeconds = 0.033;
 
 private:
@@ -114,6 +122,7 @@ private:
     std::unique_ptr<juce::AudioPluginFormat> format;
     std::unique_ptr<juce::AudioProcessor> processor;
     const bool loaded;
+    const bool loadedLv2;
     ScriptedPlayHead transport;
 
     Layout layout = Layout::stereo;

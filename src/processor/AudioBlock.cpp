@@ -63,6 +63,8 @@ void QuillmoxProcessor::prepareToPlay (double rate, int block)
     nextRenderBeat = -1.0;
     songPosition.restart();
     previewBeat = 0.0;
+
+    announceValuesToHost();
 }
 
 void QuillmoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -132,4 +134,18 @@ void QuillmoxProcessor::guardNonFinite (juce::AudioBuffer<float>& buffer)
             return;
         }
     }
+}
+
+// An LV2 host takes its first picture of the parameters from the bundle's defaults and
+// hears of later changes only; the values set while constructing (LITE's start values)
+// came before the wrapper listened. The wrapper prepares the processor as it makes the
+// instance, so telling it from prepareToPlay reaches the host with the first block. The
+// other formats read the values when they attach.
+void QuillmoxProcessor::announceValuesToHost()
+{
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* p : getParameters())
+        p->sendValueChangedMessageToListeners (p->getValue());
 }

@@ -75,6 +75,7 @@ QuillmoxProcessor::QuillmoxProcessor (bool liteEdition)
     }
 
     cacheRawValues();
+    bypassParameter = findParameter ("bypass");
 
     chaosSeen = chaos01();
     keepSeen = keepOn();
@@ -97,7 +98,7 @@ const juce::String QuillmoxProcessor::getName() const
 
 juce::AudioProcessorParameter* QuillmoxProcessor::getBypassParameter() const
 {
-    return findParameter ("bypass");
+    return bypassParameter;
 }
 
 juce::AudioProcessorEditor* QuillmoxProcessor::createEditor()

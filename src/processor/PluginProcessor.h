@@ -52,7 +52,9 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // VST3 hosts refuse a program without a name, so there the one program is named
+    // after the plug-in; it stays nameless elsewhere.
+    const juce::String getProgramName (int) override { return wrapperType == wrapperType_VST3 ? getName() : juce::String(); }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void*, int) override;
@@ -426,7 +428,8 @@ private:
     // Raw values of the 22 parameters in table order, resolved once so the audio
     // thread never builds a string key.
     std::array<std::atomic<float>*, 22> rawValues {};
-    bool valuesAnnounced = false;
+    // The wrappers ask for it on every block.
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
 
     // Rolls: the seed counter both threads share, and what the timer last saw.
     std::atomic<int> rollSeed { 1 };

@@ -13,12 +13,6 @@ namespace
 
 void QuillmoxProcessor::timerCallback()
 {
-    if (! valuesAnnounced)
-    {
-        valuesAnnounced = true;
-        announceValuesToHost();
-    }
-
     const auto now = nowMs();
     logDueMoves (now);
     logParameterChanges (now);
@@ -185,19 +179,6 @@ void QuillmoxProcessor::resliceOrRollOnChanges()
     }
 
     keepSeen = keep;
-}
-
-// An LV2 host takes its first picture of the parameters from the bundle's defaults and
-// hears of later changes only; the values set while constructing (LITE's start values)
-// came before the wrapper listened. Tell it once, on the first tick. The other formats
-// read the values when they attach.
-void QuillmoxProcessor::announceValuesToHost()
-{
-    if (wrapperType != wrapperType_LV2)
-        return;
-
-    for (auto* p : getParameters())
-        p->sendValueChangedMessageToListeners (p->getValue());
 }
 
 juce::uint32 QuillmoxProcessor::nowMs() const

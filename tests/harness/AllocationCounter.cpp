@@ -1,5 +1,7 @@
 #include "harness/AllocationCounter.h"
 
+#include "host/OfflineHost.h"
+
 #include <cstdlib>
 #include <malloc.h>
 
@@ -16,10 +18,11 @@ namespace
     // Initial-exec TLS needs no allocation of its own on first touch.
     __attribute__ ((tls_model ("initial-exec"))) thread_local std::size_t allocations = 0;
     __attribute__ ((tls_model ("initial-exec"))) thread_local int armed = 0;
+    __attribute__ ((tls_model ("initial-exec"))) thread_local int armedForPluginCalls = 0;
 
     inline void note() noexcept
     {
-        if (armed > 0)
+        if (armed > 0 || (armedForPluginCalls > 0 && OfflineHost::inPluginCall()))
             ++allocations;
     }
 }
@@ -52,8 +55,13 @@ extern "C"
 }
 #endif
 
-AllocationCounter::AllocationCounter() : startCount (allocations) { ++armed; }
-AllocationCounter::~AllocationCounter() { --armed; }
+AllocationCounter::AllocationCounter (bool onlyInPluginCalls)
+    : startCount (allocations), pluginCallsOnly (onlyInPluginCalls)
+{
+    ++(pluginCallsOnly ? armedForPluginCalls : armed);
+}
+
+AllocationCounter::~AllocationCounter() { --(pluginCallsOnly ? armedForPluginCalls : armed); }
 
 std::size_t AllocationCounter::count() const { return allocations - startCount; }
 

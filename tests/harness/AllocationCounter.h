@@ -7,7 +7,9 @@
 class AllocationCounter
 {
 public:
-    AllocationCounter();
+    // With onlyInPluginCalls, only what the plug-in's own part of a hosted block
+    // allocates counts (OfflineHost::inPluginCall), not the hosting around it.
+    explicit AllocationCounter (bool onlyInPluginCalls = false);
     ~AllocationCounter();
 
     std::size_t count() const;
@@ -17,4 +19,5 @@ public:
 
 private:
     std::size_t startCount;
+    const bool pluginCallsOnly;
 };

@@ -1,52 +1,58 @@
 // The built bundles, loaded through the framework's VST3 and LV2 hosting as a DAW loads them.
 #include "TestSignals.h"
 
+#include "harness/BuiltBundles.h"
 #include "host/OfflineHost.h"
 #include "platform/Folders.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <utility>
 
 namespace
 {
-    struct Bundle
-    {
-        const char* label;
-        const char* path;
-        bool lite;
-        bool lv2;
-    };
+    using BuiltBundles::Bundle;
+    using BuiltBundles::isLv2EnabledPort;
+    using BuiltBundles::load;
+    using BuiltBundles::named;
 
-    std::vector<Bundle> bundles()
-    {
-        return {
-#if defined(QUILLMOX_LITE_VST3)
-            { "LITE VST3", QUILLMOX_LITE_VST3, true, false },
-            { "LITE LV2", QUILLMOX_LITE_LV2, true, true },
-            { "full VST3", QUILLMOX_FULL_VST3, false, false },
-            { "full LV2", QUILLMOX_FULL_LV2, false, true },
-#endif
-        };
-    }
+    std::vector<Bundle> bundles() { return BuiltBundles::all(); }
 
-    std::unique_ptr<OfflineHost> load (const Bundle& b)
+    // The one program's name as a VST3 host reads it, from the component's unit
+    // information (the framework's VST3 hosting lists programs only when there are several).
+    juce::String vst3ProgramName (juce::AudioProcessor& processor)
     {
-        juce::String error;
-        auto host = OfflineHost::loadPlugin (juce::File (b.path), error);
-        EXPECT_NE (host, nullptr) << b.path << ": " << error;
-        return host;
-    }
+        struct Visitor : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visitor;
+        if (auto* instance = dynamic_cast<juce::AudioPluginInstance*> (&processor))
+            instance->getExtensions (visitor);
+        if (visitor.component == nullptr)
+            return "(not a VST3)";
 
-    // LV2 gives the host an "enabled" port beside the plug-in's own parameters; the
-    // framework's LV2 hosting shows it as one more (bypass) parameter.
-    bool isLv2EnabledPort (const juce::AudioProcessorParameter& p)
-    {
-        return OfflineHost::idOf (p) == "sym:enabled";
+        Steinberg::Vst::IUnitInfo* units = nullptr;
+        if (visitor.component->queryInterface (Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
+            || units == nullptr)
+            return "(no unit information)";
+
+        juce::String name = "(not one list of one program)";
+        Steinberg::Vst::ProgramListInfo list {};
+        if (units->getProgramListCount() == 1 && units->getProgramListInfo (0, list) == Steinberg::kResultOk
+            && list.programCount == 1)
+        {
+            Steinberg::Vst::String128 text {};
+            if (units->getProgramName (list.id, 0, text) == Steinberg::kResultOk)
+                name = juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
+        }
+        units->release();
+        return name;
     }
 
     std::vector<juce::String> pluginParameterNames (juce::AudioProcessor& processor)
@@ -56,14 +62,6 @@ namespace
             if (! isLv2EnabledPort (*p))
                 names.push_back (p->getName (1024));
         return names;
-    }
-
-    juce::AudioProcessorParameter* named (OfflineHost& host, const juce::String& name)
-    {
-        for (auto* p : host.getProcessor().getParameters())
-            if (! isLv2EnabledPort (*p) && p->getName (1024) == name)
-                return p;
-        return nullptr;
     }
 }
 
@@ -79,6 +77,11 @@ TEST (LoadedPlugin, NameAndHostVisibleParameters)
         ASSERT_NE (host, nullptr);
         EXPECT_TRUE (host->isLoadedPlugin());
         EXPECT_EQ (host->getProcessor().getName(), b.lite ? "QUILLMOX LITE" : "QUILLMOX");
+        // VST3 hosts refuse a nameless program.
+        if (! b.lv2)
+        {
+            EXPECT_EQ (vst3ProgramName (host->getProcessor()), b.lite ? "QUILLMOX LITE" : "QUILLMOX");
+        }
 
         std::vector<juce::String> expected;
         if (b.lite)
@@ -124,7 +127,7 @@ TEST (LoadedPlugin, TrackPassesAtMixZero)
         juce::String error;
         ASSERT_TRUE (host->setText ("mix", "0%", error)) << error;
         host->setSampleRate (rate);
-        host->setBlockSizes ({ 512, 100, 1 });
+        BuiltBundles::setBlockSizes (*host, b, { 512, 100, 1 });
         host->setInput (sine);
         ASSERT_TRUE (host->render (length, error)) << error;
 
@@ -171,7 +174,11 @@ TEST (LoadedPlugin, ParametersSetByNameAndReportedIdSurviveState)
     }
 }
 
-TEST (LoadedPlugin, LiteStartValuesReachTheHostAndTheLogSaysItOpened)
+// What a host reads of the start values before the plug-in's timer has ticked: a VST3
+// host as soon as it has made the instance, an LV2 host (whose first picture is the
+// bundle's defaults) from the first block on. LITE starts MIX at 40 %, away from its
+// default of 100 %; the full edition starts at the defaults, none of LITE's values.
+TEST (LoadedPlugin, StartValuesReachTheHostWithTheFirstBlock)
 {
     if (bundles().empty())
         GTEST_SKIP() << "the plug-ins are not built on this platform";
@@ -179,43 +186,35 @@ TEST (LoadedPlugin, LiteStartValuesReachTheHostAndTheLogSaysItOpened)
     const auto logFile = Folders::makerLogs().getChildFile ("QUILLMOX LITE.log");
     for (const auto& b : bundles())
     {
-        if (! b.lite)
-            continue;
         SCOPED_TRACE (b.label);
         logFile.deleteFile();
 
         auto host = load (b);
         ASSERT_NE (host, nullptr);
-
-        // The plug-in's own message thread ticks in real time inside the bundle, and nothing
-        // here can tick it: render blocks (they carry what it tells the host) until every
-        // start value is in, however long the tick takes. The bound only ends the wait a
-        // plug-in that never tells would make endless.
-        juce::String error;
         auto* mix = named (*host, "Mix");
         ASSERT_NE (mix, nullptr);
-        const auto startValuesIn = [&]
+        const float expectedMix = b.lite ? 0.4f : 1.0f;
+        if (! b.lv2)
         {
-            for (const auto& [name, value] : { std::pair { "Mix", 0.4f }, { "Cut", 2.0f / 3.0f } })
-                if (auto* p = named (*host, name); p == nullptr || std::abs (p->getValue() - value) > 1.0e-4f)
-                    return false;
-            return true;
-        };
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (1);
-        do
-        {
-            ASSERT_TRUE (host->render (256, error)) << error;
-            if (startValuesIn())
-                break;
-            juce::Thread::sleep (5);
-        } while (std::chrono::steady_clock::now() < giveUp);
-        EXPECT_NEAR (mix->getValue(), 0.4f, 1.0e-4f);
+            EXPECT_NEAR (mix->getValue(), expectedMix, 1.0e-4f) << "as soon as it is made";
+        }
+
+        // No waiting: the first block, right after the host prepared the instance.
+        juce::String error;
+        ASSERT_TRUE (host->render (256, error)) << error;
+        EXPECT_NEAR (mix->getValue(), expectedMix, 1.0e-4f);
         // LV2 hosting formats values itself; VST3 asks the plug-in for its text.
         if (! b.lv2)
         {
-            EXPECT_EQ (mix->getCurrentValueAsText(), "40%");
+            EXPECT_EQ (mix->getCurrentValueAsText(), b.lite ? "40%" : "100%");
         }
-        EXPECT_NEAR (named (*host, "Cut")->getValue(), 2.0f / 3.0f, 1.0e-4f);
+        if (! b.lite)
+        {
+            auto* chaos = named (*host, "Chaos");
+            ASSERT_NE (chaos, nullptr);
+            EXPECT_NEAR (chaos->getValue(), 0.25f, 1.0e-4f); // LITE starts it at 30 %
+            continue;
+        }
 
         // The instance opened, then the host started its audio, naming the wrapper it loaded.
         auto lines = juce::StringArray::fromLines (logFile.loadFileAsString());
@@ -225,5 +224,42 @@ TEST (LoadedPlugin, LiteStartValuesReachTheHostAndTheLogSaysItOpened)
         const juce::String wrapper = b.lv2 ? "LV2" : "VST3";
         EXPECT_TRUE (lines.joinIntoString ("\n").contains ("  Audio starts: 48000 Hz, 512-sample blocks, 2 in / 2 out channels ("
                                                             + wrapper + ")")) << lines.joinIntoString ("\n");
+    }
+}
+
+// What an LV2 host reads in the bundle's Turtle files: no empty maintainer addresses
+// ("<>"), parameter defaults and bounds as decimals (a bare "100" is an integer, the
+// parameters are floats).
+TEST (LoadedPlugin, Lv2BundleDescribesItselfCleanly)
+{
+    if (bundles().empty())
+        GTEST_SKIP() << "the plug-ins are not built on this platform";
+
+    for (const auto& b : bundles())
+    {
+        if (! b.lv2)
+            continue;
+        SCOPED_TRACE (b.label);
+        const juce::File bundle (b.path);
+        const auto dsp = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+        ASSERT_TRUE (dsp.contains ("doap:maintainer")) << dsp;
+        EXPECT_TRUE (dsp.contains ("foaf:name \"Pelderwin\""));
+        EXPECT_FALSE (dsp.contains ("<>"));
+
+        int bounds = 0;
+        for (const auto& line : juce::StringArray::fromLines (dsp))
+        {
+            const auto t = line.trim();
+            for (const char* key : { "lv2:default ", "lv2:minimum ", "lv2:maximum " })
+            {
+                if (! t.startsWith (key))
+                    continue;
+                ++bounds;
+                const auto value = t.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false)
+                                    .trimCharactersAtEnd (";.\t ");
+                EXPECT_TRUE (value.containsAnyOf (".eE")) << t;
+            }
+        }
+        EXPECT_GE (bounds, b.lite ? 9 : 66); // three of each per parameter
     }
 }

@@ -188,6 +188,31 @@ TEST_F (Processor, SmallOverridesAnswerAsAnEffect)
     EXPECT_EQ (proc.getTotalNumOutputChannels(), 2);
 }
 
+// VST3 hosts refuse a nameless program; under every other wrapper the one program
+// stays nameless.
+TEST_F (Processor, TheOneProgramIsNamedAfterThePlugInOnlyUnderVst3)
+{
+    using Processor = juce::AudioProcessor;
+    struct Case { Processor::WrapperType wrapper; bool lite; const char* name; };
+    const Case cases[] {
+        { Processor::wrapperType_VST3, true, "QUILLMOX LITE" },
+        { Processor::wrapperType_VST3, false, "QUILLMOX" },
+        { Processor::wrapperType_LV2, true, "" },
+        { Processor::wrapperType_AudioUnit, false, "" },
+        { Processor::wrapperType_Standalone, true, "" },
+        { Processor::wrapperType_Undefined, false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (Processor::getWrapperTypeDescription (c.wrapper));
+        Processor::setTypeOfNextNewPlugin (c.wrapper);
+        QuillmoxProcessor proc (c.lite);
+        Processor::setTypeOfNextNewPlugin (Processor::wrapperType_Undefined);
+        ASSERT_EQ (proc.wrapperType, c.wrapper);
+        EXPECT_EQ (proc.getProgramName (0), juce::String (c.name));
+    }
+}
+
 TEST_F (Processor, BusRuleAcceptsMatchingOrInputlessLayoutsOnly)
 {
     QuillmoxProcessor proc (true);

@@ -1,6 +1,7 @@
 // Once prepared, the audio path allocates nothing. Every later feature runs under this test.
 #include "harness/AllocationCounter.h"
 #include "harness/EditionFixture.h"
+#include "harness/BuiltBundles.h"
 #include "host/OfflineHost.h"
 #include "RampLoop.h"
 
@@ -156,5 +157,87 @@ TEST_F (Realtime, ProcessBlockNeverAllocatesOncePrepared)
             EXPECT_GE (rolledInBlock, 4);
         }
         EXPECT_FALSE (lockHeld);
+    }
+}
+
+// The same through the real wrappers, which call into the processor (for its bypass
+// parameter, say) on every block: each built bundle, loaded as a DAW loads it, plays a
+// song with noise on the track while the host moves its parameters, and once warmed up
+// its process call allocates nothing for many blocks. Under the real-time sanitizer the
+// host's call into the loaded instance is checked instead.
+TEST_F (Realtime, LoadedBundlesNeverAllocateOncePrepared)
+{
+    const auto bundles = BuiltBundles::all();
+    if (bundles.empty())
+        GTEST_SKIP() << "the plug-ins are not built on this platform";
+    const bool counting = AllocationCounter::available();
+
+    for (const auto& b : bundles)
+    {
+        SCOPED_TRACE (b.label);
+        auto host = BuiltBundles::load (b);
+        ASSERT_NE (host, nullptr);
+        host->setSampleRate (44100.0);
+        BuiltBundles::setBlockSizes (*host, b, { 512, 1, 64, 511, 3, 512, 200 });
+
+        juce::AudioBuffer<float> input (2, 44100 * 12);
+        juce::Random random (11);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                input.setSample (ch, i, random.nextFloat() - 0.5f);
+        host->setInput (input);
+
+        auto& transport = host->playHead();
+        transport.setTempo (140.0);
+        transport.setLoop (4.0, 20.0);
+
+        // Parameter changes reach the plug-in through the wrapper's own queue within the
+        // counted blocks; the full edition shows the host its other parameters too.
+        juce::String error;
+        for (const auto& [at, id, text] : { std::tuple { 50000, "mix", "55%" }, { 90000, "cut", "1/16" },
+                                            { 120000, "bypass", "On" }, { 160000, "bypass", "Off" },
+                                            { 200000, "cut", "Hits" }, { 300000, "mix", "100%" } })
+            ASSERT_TRUE (host->scheduleText (at, id, text, error)) << error;
+        if (! b.lite)
+            for (const auto& [at, id, text] : { std::tuple { 60000, "Chaos", "90%" }, { 100000, "Drive", "On" },
+                                                { 140000, "Fill every", "1 bar" }, { 250000, "Pitch", "On" } })
+                ASSERT_TRUE (host->scheduleText (at, id, text, error)) << error;
+
+        std::optional<AllocationCounter> counter;
+        bool warm = false;
+        size_t allocations = 0;
+        int countedBlocks = 0;
+        juce::int64 callsBefore = 0, pluginCalls = 0;
+        host->setBlockObserver ([&] (bool entering)
+        {
+            if (! warm)
+                return;
+            if (entering)
+            {
+                callsBefore = OfflineHost::pluginCallsOnThisThread();
+                if (counting)
+                    counter.emplace (true);
+                return;
+            }
+            if (counting)
+            {
+                allocations += counter->count();
+                counter.reset();
+            }
+            pluginCalls += OfflineHost::pluginCallsOnThisThread() - callsBefore;
+            ++countedBlocks;
+        });
+
+        // Warm-up: the first blocks may set up what a wrapper makes once. Whole 512-sample
+        // blocks, so the LV2s never get a shorter one.
+        ASSERT_TRUE (host->render (512 * 86, error)) << error;
+        warm = true;
+        ASSERT_TRUE (host->render (512 * 861, error)) << error;
+        EXPECT_GE (countedBlocks, 861);
+        // Each block made exactly one call into the plug-in, marked as its own.
+        EXPECT_EQ (pluginCalls, countedBlocks);
+        EXPECT_EQ (allocations, 0u);
+        // The song played through: the plug-in's output is not silence.
+        EXPECT_GT (host->getOutput().getMagnitude (0, 512 * 86, 512 * 861), 0.01f);
     }
 }

@@ -1,0 +1,42 @@
+# A test (cmake -DNM=<nm> -DBINARY=<plug-in binary> -DEXPORTS=<a,b,...> -P): the binary
+# shows its host exactly its entry points, and carries none of the framework's plug-in
+# hosting (the offline host's business, not a plug-in's).
+foreach(var IN ITEMS NM BINARY EXPORTS)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "CheckPluginExports: ${var} is not set")
+    endif()
+endforeach()
+if(NOT EXISTS "${BINARY}")
+    message(FATAL_ERROR "CheckPluginExports: no binary at ${BINARY}")
+endif()
+
+execute_process(COMMAND "${NM}" -D --defined-only "${BINARY}"
+                OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "CheckPluginExports: ${NM} -D failed on ${BINARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${dynamic}")
+set(exported)
+foreach(line IN LISTS lines)
+    # "<address> <type> <name>"; absolute markers such as _edata have type A.
+    if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) (.+)$" AND NOT CMAKE_MATCH_1 STREQUAL "A")
+        list(APPEND exported "${CMAKE_MATCH_2}")
+    endif()
+endforeach()
+list(SORT exported)
+string(REPLACE "," ";" expected "${EXPORTS}")
+list(SORT expected)
+if(NOT exported STREQUAL expected)
+    message(FATAL_ERROR "${BINARY} exports [${exported}], expected [${expected}]")
+endif()
+
+execute_process(COMMAND "${NM}" "${BINARY}" OUTPUT_VARIABLE symbols ERROR_QUIET)
+foreach(mark IN ITEMS lilv_ serd_ sord_ sratom_ zix_ VST3PluginFormat LV2PluginFormat)
+    string(FIND "${symbols}" "${mark}" at)
+    if(at GREATER -1)
+        string(SUBSTRING "${symbols}" ${at} 80 around)
+        string(REGEX REPLACE "\n.*" "" around "${around}")
+        message(FATAL_ERROR "${BINARY} carries plug-in hosting code (${around})")
+    endif()
+endforeach()
+message(STATUS "${BINARY}: exports ${exported}, no hosting code")
