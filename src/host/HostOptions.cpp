@@ -182,6 +182,10 @@ const std::vector<HostOptions::Option>& HostOptions::table()
               o.rollSeed = seed;
               return true;
           } },
+        { "--state", "FILE", "restores a saved state (the host's blob, as --save-state writes it) first",
+          [] (HostOptions& o, const juce::String& v, juce::String&) { o.state = pathFrom (v); return true; } },
+        { "--save-state", "FILE", "writes the plug-in's saved state to FILE once the run is done",
+          [] (HostOptions& o, const juce::String& v, juce::String&) { o.saveState = pathFrom (v); return true; } },
         { "--thru", nullptr, "arms THRU before the song starts, as a click would: the track becomes the loop",
           [] (HostOptions& o, const juce::String&, juce::String&) { o.thru = true; return true; } },
         { "--capture", "BARS", "records BARS bars (1 to 8) of the --in track, which become the loop",
@@ -266,14 +270,6 @@ bool HostOptions::parse (const juce::StringArray& args, juce::String& error)
     if (starter > 0 && loop != juce::File())
     {
         error = "--starter and --loop cannot be used together";
-        return false;
-    }
-
-    // A loaded bundle could only be handed a loop through its saved state.
-    const char* loopOption = starter > 0 ? "--starter" : loop != juce::File() ? "--loop" : rollSeed ? "--roll" : nullptr;
-    if (loopOption != nullptr && ! inProcess())
-    {
-        error = juce::String (loopOption) + " cannot be used with --plugin: a loaded plug-in cannot be handed a loop yet";
         return false;
     }
 

@@ -32,6 +32,8 @@ public:
     int starter = 0; // counted from 1 as the loop menu shows them; 0 = not given
     juce::File loop;
     std::optional<std::uint32_t> rollSeed;
+    juce::File state;           // a saved state restored before anything else
+    juce::File saveState;       // where the state is written once the run is done
     bool thru = false;          // THRU armed before the song starts, as a click would
     int captureBars = 0;        // records this many bars of the --in track; 0 = no capture
     bool keep = false;          // KEEP on once the loop is rolled
@@ -47,6 +49,9 @@ public:
 
     bool inProcess() const { return plugin == juce::File(); }
     bool records() const { return thru || captureBars > 0; }
+    // A loop named on the command line (or the roll of one): in process it is handed over
+    // directly, to a loaded plug-in through a saved state.
+    bool choosesLoop() const { return starter > 0 || loop != juce::File() || rollSeed.has_value(); }
     juce::File outputFile() const;
 
     static juce::String usage();

@@ -163,23 +163,62 @@ HostTool::Outcome HostTool::run (const juce::StringArray& args, const std::funct
     if (host == nullptr)
         return failure (2, error);
 
-    for (const auto& s : options.settings)
-        if (! host->setText (s.id, s.text, error))
-            return failure (2, error + (options.inProcess() ? "" : " (see --list-params)"));
+    juce::MemoryBlock state;
+    if (options.state != juce::File() && (! options.state.loadFileAsData (state) || state.isEmpty()))
+        return failure (2, "--state: cannot read " + options.state.getFullPathName());
 
-    if (options.listParams)
-        return { 0, parameterList (*host), {} };
+    auto applySettings = [&options, &error] (OfflineHost& h)
+    {
+        for (const auto& s : options.settings)
+            if (! h.setText (s.id, s.text, error))
+                return false;
+        return true;
+    };
 
     juce::String out;
     auto* ours = host->quillmox();
-    if (ours != nullptr)
+    if (ours == nullptr && options.choosesLoop())
     {
-        // The message thread takes the settings over (and rolls for them) before the loop
-        // comes, as it would have in a host long before the song starts.
-        ours->timerCallback();
-        if (! playLoop (*ours, options, out, error))
+        // A loaded plug-in gets its loop the way a host hands over a project: through a
+        // saved state, made in process by the same edition from the same settings.
+        auto maker = OfflineHost::inProcess (host->getProcessor().getName() == "QUILLMOX LITE");
+        if (! state.isEmpty())
+            maker->setState (state);
+        if (! applySettings (*maker))
             return failure (2, error);
+        auto& p = *maker->quillmox();
+        p.timerCallback();
+        if (! playLoop (p, options, out, error))
+            return failure (2, error);
+        host->setState (maker->getState());
     }
+    else
+    {
+        if (! state.isEmpty())
+            host->setState (state);
+        if (! applySettings (*host))
+            return failure (2, error + (options.inProcess() ? "" : " (see --list-params)"));
+
+        if (ours != nullptr)
+        {
+            // The message thread takes the settings over (and rolls for them) before the
+            // loop comes, as it would have in a host long before the song starts.
+            ours->timerCallback();
+            if (state.isEmpty() || options.choosesLoop())
+            {
+                if (! playLoop (*ours, options, out, error))
+                    return failure (2, error);
+            }
+            else
+            {
+                const juce::SpinLock::ScopedLockType sl (ours->loopLock);
+                out << "Loop: " << (ours->loop != nullptr ? ours->loop->name : juce::String ("none")) << ", from the state\n";
+            }
+        }
+    }
+
+    if (options.listParams)
+        return { 0, parameterList (*host), {} };
 
     host->setSampleRate (options.sampleRate);
     host->setBlockSize (options.blockSize);
@@ -220,6 +259,16 @@ HostTool::Outcome HostTool::run (const juce::StringArray& args, const std::funct
     const auto& rendered = host->getOutput();
     if (! writeRender (target, rendered, options.sampleRate, error))
         return failure (1, error);
+
+    if (options.saveState != juce::File())
+    {
+        const auto saved = host->getState();
+        const juce::TemporaryFile temp (options.saveState);
+        if (! options.saveState.getParentDirectory().createDirectory() || ! temp.getFile().replaceWithData (saved.getData(), saved.getSize())
+            || ! temp.overwriteTargetFileWithTemporary())
+            return failure (1, "cannot write the state to " + options.saveState.getFullPathName());
+        out << "Saved the state (" << (int) saved.getSize() << " bytes) to " << options.saveState.getFullPathName() << "\n";
+    }
 
     out << "Wrote " << options.bars << (options.bars == 1 ? " bar" : " bars") << " (" << rendered.getNumSamples()
         << " samples, " << juce::String (options.sampleRate, 0) << " Hz, " << rendered.getNumChannels()

@@ -102,6 +102,26 @@ TEST (HostOptions, ReadsLoopOptions)
     }
 }
 
+TEST (HostOptions, ReadsStatesAndLoopsForALoadedPlugin)
+{
+    const LoopFixtures::StarterFolder none;
+    HostOptions o;
+    juce::String error;
+    ASSERT_TRUE (o.parse (argsOf ({ "--plugin", "Q.vst3", "--state", "in.state", "--save-state", "out/saved.state",
+                                    "--loop", "kit.wav", "--roll", "7" }), error))
+        << error;
+    EXPECT_EQ (o.state, juce::File::getCurrentWorkingDirectory().getChildFile ("in.state"));
+    EXPECT_EQ (o.saveState, juce::File::getCurrentWorkingDirectory().getChildFile ("out/saved.state"));
+    EXPECT_TRUE (o.choosesLoop());
+
+    for (const auto& args : { argsOf ({ "--plugin", "Q.lv2", "--starter", "3" }), argsOf ({ "--plugin", "Q.vst3", "--roll", "0" }) })
+    {
+        HostOptions loaded;
+        EXPECT_TRUE (loaded.parse (args, error)) << error;
+        EXPECT_TRUE (loaded.choosesLoop());
+    }
+}
+
 TEST (HostOptions, ReadsTheEngineOptions)
 {
     HostOptions o;
@@ -173,9 +193,6 @@ TEST (HostOptions, RejectsBadArguments)
         { { "--roll", "5.0" }, "--roll: expected a seed" },
         { { "--starter", "2", "--loop", "x.wav" }, "--starter and --loop cannot be used together" },
         { { "--loop", "x.wav", "--starter", "2" }, "--starter and --loop cannot be used together" },
-        { { "--plugin", "x.vst3", "--starter", "1" }, "--starter cannot be used with --plugin" },
-        { { "--loop", "x.wav", "--plugin", "x.lv2" }, "--loop cannot be used with --plugin" },
-        { { "--plugin", "x.vst3", "--roll", "5" }, "--roll cannot be used with --plugin" },
         { { "--capture", "2" }, "--capture needs an --in track to record" },
         { { "--in", "t.wav", "--capture", "0" }, "--capture: 0 is out of range (1 to 8)" },
         { { "--in", "t.wav", "--capture", "9" }, "--capture: 9 is out of range (1 to 8)" },

@@ -193,10 +193,13 @@ TEST_F (HostToolTest, ErrorsAreOneLineAndStatusTwo)
         { argsOf ({ "--loop", quiet.getFullPathName() }), loaderSays (quiet) },
         { argsOf ({ "--starter", "7" }), "--starter: expected a starter loop number from 1 to 6, got 7" },
         { argsOf ({ "--starter", "1", "--loop", quiet.getFullPathName() }), "--starter and --loop cannot be used together" },
+        // A loop for a loaded plug-in goes through a state, once the bundle is there.
+        { argsOf ({ "--plugin", gone, "--starter", "2" }), "no plug-in at" },
+        { argsOf ({ "--plugin", gone, "--roll", "9" }), "no plug-in at" },
         // Refused before the bundle is even looked for.
-        { argsOf ({ "--plugin", gone, "--starter", "2" }), "--starter cannot be used with --plugin" },
-        { argsOf ({ "--plugin", gone, "--loop", quiet.getFullPathName() }), "--loop cannot be used with --plugin" },
-        { argsOf ({ "--plugin", gone, "--roll", "9" }), "--roll cannot be used with --plugin" },
+        { argsOf ({ "--plugin", gone, "--thru" }), "--thru cannot be used with --plugin" },
+        { argsOf ({ "--state", absent.getFullPathName() }), "--state: cannot read " + absent.getFullPathName() },
+        { argsOf ({ "--state", quiet.getParentDirectory().getFullPathName() }), "--state: cannot read" },
     };
 
     for (const auto& [args, message] : cases)
