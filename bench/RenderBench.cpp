@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 namespace
@@ -110,8 +111,10 @@ namespace
         return -1.0;
     }
 
+    // The heap handed back first, so what earlier runs left resident is not counted in.
     bool resetPeak()
     {
+        malloc_trim (0);
         std::ofstream out ("/proc/self/clear_refs");
         out << "5";
         out.flush();

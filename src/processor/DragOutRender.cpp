@@ -76,7 +76,8 @@ namespace
         const juce::int64 asked = QuillmoxProcessor::renderChunkForTests > 0 ? QuillmoxProcessor::renderChunkForTests
                                                                               : usualChunk;
         const auto roundUp = [] (juce::int64 n) { return (n + spanGrid - 1) / spanGrid * spanGrid; };
-        return (int) std::max<juce::int64> (spanGrid, std::min (roundUp (asked), roundUp (total)));
+        constexpr juce::int64 largest = std::numeric_limits<int>::max() / spanGrid * spanGrid;
+        return (int) std::clamp<juce::int64> (std::min (roundUp (asked), roundUp (total)), spanGrid, largest);
     }
 
     bool playable (const LoopData* loop, const SliceMap* map)
