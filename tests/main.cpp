@@ -47,6 +47,7 @@ namespace
             QuillmoxProcessor::liteFolders = false;
             QuillmoxProcessor::captureFolderForTests = juce::File();
             QuillmoxProcessor::presetFolderForTests = juce::File();
+            QuillmoxProcessor::renderChunkForTests = 0;
             Folders::clearRedirects();
         }
     };

@@ -56,6 +56,23 @@ void Shuffler::reset() noexcept
     playingBeat.exchange (-1.0);
 }
 
+void Shuffler::resetPattern (int sliceCount) noexcept
+{
+    for (int i = 0; i < maxSteps; ++i)
+    {
+        pattern[0][i].exchange (i);
+        locked[i].exchange (0);
+        muted[i].exchange (0);
+        stepFx[i].exchange (0);
+        slicePitch[i].exchange (0);
+        sliceDb[i].exchange (0);
+        sliceNever[i].exchange (0);
+        sliceAlways[i].exchange (0);
+    }
+    steps.exchange (std::clamp (sliceCount, 0, maxSteps));
+    startedStep = -1;
+}
+
 //==============================================================================
 void Shuffler::setMix (Voice& voice, int fx, int db) const noexcept
 {

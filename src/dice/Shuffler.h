@@ -79,6 +79,10 @@ public:
     // Playback back to silence; the pattern and the per-slice settings stay.
     void reset() noexcept;
 
+    // Bank 0 back to the slices in order with no words, nothing locked or skipped and no
+    // per-slice settings, for a map of sliceCount slices (at most maxSteps are played).
+    void resetPattern (int sliceCount) noexcept;
+
     //==============================================================================
     // The dice generator: one xorshift32 step, then the low 24 bits as [0, 1).
     static double draw (std::uint32_t& state) noexcept

@@ -2,7 +2,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,6 +12,10 @@ namespace
 {
     constexpr int bitsPerSample = 24;
     constexpr int bytesPerSample = 3;
+    // Frames converted to integers at a time.
+    constexpr int conversionFrames = 4096;
+    // More than the writer's header (format, padding, data chunk head) ever takes.
+    constexpr int headerRoom = 256;
 
     // Full scale is +-1.0: at or beyond it the 24-bit extreme of that sign, otherwise
     // scaled and rounded; left-justified in 32 bits, as the writer takes integers.
@@ -79,58 +85,121 @@ namespace
     }
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+WavWriter::WavWriter (const juce::File& target, int channelCount, double rate)
+    : file (target), channels (channelCount), sampleRate (rate)
 {
-    const int channels = buffer.getNumChannels();
-    const int length = buffer.getNumSamples();
     if (channels <= 0 || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
-        return false;
+        return;
 
     // The stream would append to an existing file: never touch one.
     if (file.exists())
-        return false;
+        return;
 
-    juce::WavAudioFormat format;
     auto stream = std::make_unique<juce::FileOutputStream> (file, 16384);
     if (stream->failedToOpen())
-        return false;
+        return;
+    made = true;
 
-    bool ok = false;
+    juce::WavAudioFormat format;
+    writer.reset (format.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bitsPerSample, {}, 0));
+    if (writer == nullptr)
     {
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bitsPerSample, {}, 0));
-        if (writer != nullptr)
+        stream.reset();
+        discard();
+        return;
+    }
+    stream.release(); // the writer owns it now
+
+    scratch.assign ((size_t) channels * conversionFrames, 0);
+    pointers.assign ((size_t) channels + 1, nullptr);
+    for (int ch = 0; ch < channels; ++ch)
+        pointers[(size_t) ch] = scratch.data() + (size_t) ch * conversionFrames;
+    good = true;
+}
+
+WavWriter::~WavWriter()
+{
+    if (! finished)
+        discard();
+}
+
+juce::int64 WavWriter::maxFrames (int channelCount) noexcept
+{
+    // The sizes in a plain WAV header are 32 bits; beyond them the format changes.
+    return channelCount > 0 ? (juce::int64) (0xffffffffLL - headerRoom) / ((juce::int64) channelCount * bytesPerSample) : 0;
+}
+
+bool WavWriter::write (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    if (! good || finished)
+        return false;
+    if (numSamples <= 0)
+        return true;
+    if (startSample < 0 || startSample + numSamples > buffer.getNumSamples()
+        || framesWritten + numSamples > maxFrames (channels))
+    {
+        good = false;
+        return false;
+    }
+
+    for (int done = 0; good && done < numSamples;)
+    {
+        const int n = std::min (conversionFrames, numSamples - done);
+        for (int ch = 0; ch < channels; ++ch)
         {
-            stream.release(); // the writer owns it now
-
-            constexpr int chunk = 4096;
-            std::vector<std::int32_t> scratch ((size_t) channels * chunk);
-            std::vector<const int*> pointers ((size_t) channels + 1, nullptr);
-            for (int ch = 0; ch < channels; ++ch)
-                pointers[(size_t) ch] = scratch.data() + (size_t) ch * chunk;
-
-            ok = true;
-            for (int start = 0; ok && start < length; start += chunk)
+            std::int32_t* dst = scratch.data() + (size_t) ch * conversionFrames;
+            if (ch < buffer.getNumChannels())
             {
-                const int n = std::min (chunk, length - start);
-                for (int ch = 0; ch < channels; ++ch)
-                {
-                    const float* src = buffer.getReadPointer (ch, start);
-                    std::int32_t* dst = scratch.data() + (size_t) ch * chunk;
-                    for (int i = 0; i < n; ++i)
-                        dst[i] = toSample (src[i]);
-                }
-                ok = writer->write (pointers.data(), n);
+                const float* src = buffer.getReadPointer (ch, startSample + done);
+                for (int i = 0; i < n; ++i)
+                    dst[i] = toSample (src[i]);
+            }
+            else
+            {
+                std::fill (dst, dst + n, 0);
             }
         }
-        // The writer completes the header as it goes; the stream closes with it.
+        good = writer->write (pointers.data(), n);
+        done += n;
+        framesWritten += n;
     }
-    stream.reset();
+    return good;
+}
 
-    const juce::int64 dataBytes = (juce::int64) length * channels * bytesPerSample;
-    ok = ok && holdsEverySample (file, channels, sampleRate, dataBytes);
+bool WavWriter::finish()
+{
+    if (finished)
+        return false;
+    finished = true;
+    if (! good)
+    {
+        discard();
+        return false;
+    }
 
-    if (! ok)
-        file.deleteFile(); // made by this call: a partial file is no use to anyone
-    return ok;
+    // The writer completes the header as it goes; the stream flushes and closes with it,
+    // and reports nothing itself, so the file is read back.
+    writer.reset();
+    const juce::int64 dataBytes = framesWritten * channels * bytesPerSample;
+    good = holdsEverySample (file, channels, sampleRate, dataBytes);
+    if (! good)
+        discard();
+    return good;
+}
+
+// A partial file is no use to anyone; only one this writer made is ever removed.
+void WavWriter::discard()
+{
+    writer.reset();
+    good = false;
+    if (made)
+        file.deleteFile();
+    made = false;
+}
+
+//==============================================================================
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    WavWriter out (file, buffer.getNumChannels(), sampleRate);
+    return out.write (buffer, 0, buffer.getNumSamples()) && out.finish();
 }

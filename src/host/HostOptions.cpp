@@ -219,6 +219,10 @@ const std::vector<HostOptions::Option>& HostOptions::table()
               o.stepLoop = v == "-1" ? -1 : 1;
               return true;
           } },
+        { "--render-bone", "N", "then writes bone N of the pile (0: the pattern playing) as its drag-out WAV",
+          [] (HostOptions& o, const juce::String& v, juce::String& e)
+          { return inRange ("--render-bone", v, 0, 999999999, o.renderBone, parseInteger, e); } },
+
         { "--list-params", nullptr, "prints ID, name and value of each host-visible parameter",
           [] (HostOptions& o, const juce::String&, juce::String&) { o.listParams = true; return true; } },
         { "--help", nullptr, "prints this help",
@@ -279,6 +283,13 @@ bool HostOptions::parse (const juce::StringArray& args, juce::String& error)
     if (engineOption != nullptr && ! inProcess())
     {
         error = juce::String (engineOption) + " cannot be used with --plugin: it works in process only";
+        return false;
+    }
+
+    // The render is the processor's own: a loaded bundle has no way to be asked for one.
+    if (renderBone >= 0 && ! inProcess())
+    {
+        error = "--render-bone cannot be used with --plugin: it works in process only";
         return false;
     }
 

@@ -39,6 +39,11 @@ public:
     bool keep = false;          // KEEP on once the loop is rolled
     std::vector<int> lockSteps; // steps to lock, counted from 1
     int stepLoop = 0;           // the previous (-1) or next (+1) loop before playing
+
+    // The drag-out render of the bone with this number once the run has played (0: the
+    // pattern playing then); -1 = none.
+    int renderBone = -1;
+
     bool listParams = false;
     bool help = false;
 

@@ -129,6 +129,50 @@ namespace
         });
     }
 
+    // --render-bone: the drag-out file of a bone the run filed, or (0) of the pattern
+    // playing at its end, numbered as the editors number it.
+    bool renderBone (QuillmoxProcessor& p, int number, juce::String& path, juce::String& error)
+    {
+        p.timerCallback(); // files the fills heard last, as the next tick would
+
+        std::vector<int> steps;
+        int bone = 0;
+        if (number == 0)
+        {
+            for (int i = 0; i < p.shuffler.steps.load(); ++i)
+                steps.push_back (StepFx::pack (p.shuffler.pattern[0][i].load(), p.shuffler.stepFx[i].load()));
+            for (size_t i = 0; i < p.pile.size(); ++i)
+                if (p.isCurrentPattern ((int) i))
+                    bone = p.pile[i].id;
+        }
+        else
+        {
+            juce::StringArray numbers;
+            for (const auto& entry : p.pile)
+            {
+                numbers.add (juce::String (entry.id));
+                if (entry.id == number)
+                    steps = entry.steps;
+            }
+            if (steps.empty())
+            {
+                error = "--render-bone: the pile holds no bone " + juce::String (number) + " (its bones: "
+                        + (numbers.isEmpty() ? juce::String ("none") : numbers.joinIntoString (", ")) + ")";
+                return false;
+            }
+            bone = number;
+        }
+
+        path = p.renderPattern (steps, bone);
+        if (path.isEmpty())
+        {
+            error = "--render-bone: bone " + juce::String (bone) + " could not be rendered into "
+                    + QuillmoxProcessor::renderFolder().getFullPathName();
+            return false;
+        }
+        return true;
+    }
+
     // The lines the run added to the log, as they stand there.
     juce::String logLinesSince (const juce::File& log, juce::int64 from)
     {
@@ -273,5 +317,13 @@ HostTool::Outcome HostTool::run (const juce::StringArray& args, const std::funct
     out << "Wrote " << options.bars << (options.bars == 1 ? " bar" : " bars") << " (" << rendered.getNumSamples()
         << " samples, " << juce::String (options.sampleRate, 0) << " Hz, " << rendered.getNumChannels()
         << " channels) to " << target.getFullPathName() << "\n";
+
+    if (options.renderBone >= 0 && ours != nullptr)
+    {
+        juce::String path;
+        if (! renderBone (*ours, options.renderBone, path, error))
+            return failure (1, error);
+        out << "Render: " << path << "\n";
+    }
     return { 0, out, {} };
 }

@@ -69,6 +69,7 @@ void QuillmoxProcessor::prepareToPlay (double rate, int block)
 
 void QuillmoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    blockThread.store (juce::Thread::getCurrentThreadId());
     {
         const juce::ScopedNoDenormals noDenormals;
         const float target = isBypassed() ? 1.0f : 0.0f;
@@ -85,6 +86,7 @@ void QuillmoxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     }
 
     guardNonFinite (buffer);
+    blockThread.store (nullptr);
 }
 
 void QuillmoxProcessor::crossfadeToDry (juce::AudioBuffer<float>& buffer, float target)

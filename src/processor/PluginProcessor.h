@@ -329,6 +329,19 @@ public:
     std::optional<Fill> fillFor (double bar, double loopBeats, juce::Random& random) const;
 
     //==============================================================================
+    // Drag-out render (message thread).
+
+    // Renders a pattern (one step word per step, as the pile keeps them) of the loop
+    // playing now as a seamless 24-bit WAV file, with the fills heard with the bone when
+    // fills are on; returns the file's full path, empty when nothing was written. Blocks
+    // until the file is written; refused on any thread but the message thread.
+    juce::String renderPattern (const std::vector<int>& stepWords, int bone);
+    // The folder renders go into (created by the render when missing).
+    static juce::File renderFolder();
+    // Sample frames of the render held in memory at a time; 0 = the usual amount.
+    static inline int renderChunkForTests = 0;
+
+    //==============================================================================
     // Looking inside, for tests and the offline host. The audio thread's state is read
     // between blocks on the thread that runs them; the rest on the message thread.
     const std::shared_ptr<const LoopData>& playedLoop() const noexcept { return audioLoop; }
@@ -510,6 +523,11 @@ private:
     void logChangedStates();
     void freeRetired();
     void resliceOrRollOnChanges();
+
+    // Drag-out render's own state. The thread inside processBlock, null between blocks:
+    // a render asked for from there is refused.
+    std::atomic<juce::Thread::ThreadID> blockThread { nullptr };
+    bool mayRender() const;
 
     // Between the threads.
     PublishedTransport published;

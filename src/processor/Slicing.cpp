@@ -4,27 +4,6 @@
 
 #include <utility>
 
-namespace
-{
-    // Bank 0 back to the slices in order with no words, and no per-slice settings.
-    void resetPattern (Shuffler& s, int sliceCount)
-    {
-        for (int i = 0; i < Shuffler::maxSteps; ++i)
-        {
-            s.pattern[0][i].exchange (i);
-            s.locked[i].exchange (0);
-            s.muted[i].exchange (0);
-            s.stepFx[i].exchange (0);
-            s.slicePitch[i].exchange (0);
-            s.sliceDb[i].exchange (0);
-            s.sliceNever[i].exchange (0);
-            s.sliceAlways[i].exchange (0);
-        }
-        s.steps.exchange (std::min (Shuffler::maxSteps, sliceCount));
-        s.startedStep = -1;
-    }
-}
-
 void QuillmoxProcessor::setLoop (std::shared_ptr<const LoopData> newLoop, const juce::String& pattern)
 {
     if (newLoop == nullptr)
@@ -60,8 +39,8 @@ std::shared_ptr<const SliceMap> QuillmoxProcessor::sliceAndRoll (const LoopData&
     std::shared_ptr<const SliceMap> map = SliceMap::build (source, slicesCut, sens, nextSliceMapId++);
     const int count = map->size();
 
-    resetPattern (shuffler, count);
-    resetPattern (plainShuffler, count);
+    shuffler.resetPattern (count);
+    plainShuffler.resetPattern (count);
 
     const bool restored = pattern.isNotEmpty() && PatternCodec::restore (pattern, count, shuffler);
     if (! restored && ! keepOn())

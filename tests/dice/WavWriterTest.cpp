@@ -1,13 +1,12 @@
 #include "dice/WavWriter.h"
 
 #include "TestHome.h"
+#include "harness/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cmath>
 #include <cstring>
-#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -88,26 +87,6 @@ namespace
         const std::int32_t v = (std::int32_t) ((std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16));
         return (v ^ 0x800000) - 0x800000;
     }
-
-    // Lowers the file size limit for a scope, so writes past it fail like a full disk.
-    struct FileSizeLimit
-    {
-        explicit FileSizeLimit (rlim_t bytes)
-        {
-            getrlimit (RLIMIT_FSIZE, &saved);
-            previous = std::signal (SIGXFSZ, SIG_IGN);
-            rlimit lower { bytes, saved.rlim_max };
-            active = setrlimit (RLIMIT_FSIZE, &lower) == 0;
-        }
-        ~FileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &saved);
-            std::signal (SIGXFSZ, previous);
-        }
-        rlimit saved {};
-        void (*previous) (int) = nullptr;
-        bool active = false;
-    };
 }
 
 TEST (WavWriter, WritesTwentyFourBitPcmThatReadsBackWithinHalfAnLsb)
@@ -260,4 +239,74 @@ TEST (WavWriter, BrokenArgumentsGiveFalseWithoutAFile)
     const auto file = freshFile ("none.wav");
     EXPECT_FALSE (writeWav (file, none, 48000.0));
     EXPECT_FALSE (file.exists());
+}
+
+// The streaming writer takes blocks of any size and finishes the header at the end: the
+// file is the one writeWav makes of the whole buffer, byte for byte.
+TEST (WavWriter, BlocksOfAnySizeMakeTheSameFileAsTheWholeBuffer)
+{
+    const int length = 30011;
+    juce::AudioBuffer<float> buffer (2, length);
+    juce::Random random (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (ch, i, random.nextFloat() * 2.2f - 1.1f);
+
+    const auto whole = freshFile ("whole.wav");
+    ASSERT_TRUE (writeWav (whole, buffer, 44100.0));
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (whole.loadFileAsData (expected));
+
+    const auto streamed = freshFile ("streamed.wav");
+    {
+        WavWriter out (streamed, 2, 44100.0);
+        ASSERT_TRUE (out.ok());
+        const int sizes[] { 1, 0, 4095, 4096, 4097, 7, 10000 };
+        int at = 0;
+        for (int i = 0; at < length; ++i)
+        {
+            const int n = std::min (sizes[i % (int) std::size (sizes)], length - at);
+            ASSERT_TRUE (out.write (buffer, at, n));
+            at += n;
+        }
+        ASSERT_TRUE (out.finish());
+    }
+    juce::MemoryBlock got;
+    ASSERT_TRUE (streamed.loadFileAsData (got));
+    EXPECT_TRUE (got == expected);
+}
+
+// Only a finished file counts: one given up half-way, or asked for samples the buffer
+// does not have, leaves nothing behind; a file that was there before is never touched.
+TEST (WavWriter, AnUnfinishedOrFailedStreamLeavesNoFile)
+{
+    juce::AudioBuffer<float> buffer (2, 1000);
+    buffer.clear();
+
+    const auto abandoned = freshFile ("abandoned.wav");
+    {
+        WavWriter out (abandoned, 2, 48000.0);
+        ASSERT_TRUE (out.write (buffer, 0, 1000));
+        EXPECT_TRUE (abandoned.exists());
+    }
+    EXPECT_FALSE (abandoned.exists());
+
+    const auto overrun = freshFile ("overrun.wav");
+    {
+        WavWriter out (overrun, 2, 48000.0);
+        EXPECT_FALSE (out.write (buffer, 900, 101));
+        EXPECT_FALSE (out.ok());
+        EXPECT_FALSE (out.write (buffer, 0, 10));
+        EXPECT_FALSE (out.finish());
+    }
+    EXPECT_FALSE (overrun.exists());
+
+    const auto taken = freshFile ("taken-stream.wav");
+    ASSERT_TRUE (taken.replaceWithText ("someone else's"));
+    {
+        WavWriter out (taken, 2, 48000.0);
+        EXPECT_FALSE (out.ok());
+        EXPECT_FALSE (out.finish());
+    }
+    EXPECT_EQ (taken.loadFileAsString(), "someone else's");
 }

@@ -14,10 +14,15 @@ public:
 
     std::size_t count() const;
 
+    // The most heap bytes this thread held at once while the scope was open, over what
+    // it held when it opened (not counted with onlyInPluginCalls).
+    long long peakBytes() const;
+
     // False in builds where a sanitizer owns the allocator; tests then skip.
     static bool available();
 
 private:
     std::size_t startCount;
     const bool pluginCallsOnly;
+    long long startHeld, outerMost;
 };

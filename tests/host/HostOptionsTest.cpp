@@ -140,6 +140,13 @@ TEST (HostOptions, ReadsTheEngineOptions)
     ASSERT_TRUE (next.parse (argsOf ({ "--step-loop", "+1" }), error)) << error;
     EXPECT_EQ (next.stepLoop, 1);
     EXPECT_FALSE (next.records());
+    EXPECT_EQ (next.renderBone, -1);
+
+    HostOptions render;
+    ASSERT_TRUE (render.parse (argsOf ({ "--render-bone", "0" }), error)) << error;
+    EXPECT_EQ (render.renderBone, 0);
+    ASSERT_TRUE (render.parse (argsOf ({ "--render-bone", "12" }), error)) << error;
+    EXPECT_EQ (render.renderBone, 12);
 }
 
 TEST (HostOptions, RejectsBadArguments)
@@ -207,6 +214,9 @@ TEST (HostOptions, RejectsBadArguments)
         { { "--plugin", "x.vst3", "--keep" }, "--keep cannot be used with --plugin" },
         { { "--plugin", "x.vst3", "--lock", "3" }, "--lock cannot be used with --plugin" },
         { { "--plugin", "x.vst3", "--step-loop", "-1" }, "--step-loop cannot be used with --plugin" },
+        { { "--render-bone", "-1" }, "--render-bone: -1 is out of range (0 to 999999999)" },
+        { { "--render-bone", "one" }, "--render-bone: not a whole number: one" },
+        { { "--plugin", "x.vst3", "--render-bone", "1" }, "--render-bone cannot be used with --plugin: it works in process only" },
     };
 
     for (const auto& [args, message] : cases)

@@ -499,3 +499,41 @@ TEST_F (HostToolTest, StepLoopKeepAndLockActOnTheLoopPlayed)
     ASSERT_EQ (back.status, 0) << back.err;
     EXPECT_EQ (seen.index, 5) << "back from the first starter loop wraps to the last";
 }
+
+// --render-bone: once the run has played, the drag-out file of a bone it filed (0: the
+// pattern playing at its end, named after the bone that holds it) goes into the renders
+// folder at the run's tempo and rate, and its path is printed last. A bone the pile does
+// not hold fails with status 1.
+TEST_F (HostToolTest, RenderBoneWritesTheDragOutFileOfABoneOfTheRun)
+{
+    QuillmoxProcessor::captureFolderForTests = folder.getChildFile ("captures");
+    const auto renders = folder.getChildFile ("QUILLMOX Renders");
+    const auto loop = StarterLoops::make (0);
+    ASSERT_NE (loop, nullptr);
+
+    for (const char* bone : { "1", "0" })
+    {
+        SCOPED_TRACE (bone);
+        const auto result = HostTool::run (argsOf ({ "--roll", "5", "--bars", "2", "--tempo", "100", "--rate", "44100",
+                                                     "--set", "fillevery=Off", "--render-bone", bone, "--out",
+                                                     folder.getChildFile ("song.wav").getFullPathName() }));
+        ASSERT_EQ (result.status, 0) << result.err;
+        const auto lines = linesOf (result.out);
+        const auto expected = renders.getChildFile (loop->name + " 100 BPM roll 1.wav");
+        EXPECT_EQ (lines[lines.size() - 1], "Render: " + expected.getFullPathName()) << result.out;
+        EXPECT_TRUE (folder.getChildFile ("song.wav").existsAsFile()) << "the run's own render is written too";
+
+        auto reader = TestSignals::openWav (expected);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->lengthInSamples, (juce::int64) std::llround (loop->beats * 0.6 * 44100.0));
+        reader.reset();
+        renders.deleteRecursively();
+    }
+
+    const auto missing = HostTool::run (argsOf ({ "--bars", "1", "--render-bone", "3", "--out",
+                                                  folder.getChildFile ("song.wav").getFullPathName() }));
+    EXPECT_EQ (missing.status, 1);
+    EXPECT_EQ (missing.err, "quillmox-host: --render-bone: the pile holds no bone 3 (its bones: 1)\n");
+    EXPECT_FALSE (renders.exists());
+}
