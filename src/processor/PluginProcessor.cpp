@@ -81,6 +81,8 @@ QuillmoxProcessor::QuillmoxProcessor (bool liteEdition)
     keepSeen = keepOn();
     grooveSeen = grooveOn();
 
+    loadDefaultPreset();
+
     startTimer (33);
     Log::write ("---- " + Log::currentName() + " " + version + " opened");
 }

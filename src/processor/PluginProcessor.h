@@ -134,6 +134,42 @@ public:
     static juce::Array<juce::File> captureList();
 
     //==============================================================================
+    // Presets (message thread): one folder per preset, directly inside presetFolder(),
+    // holding the saved state as "<folder name>.quillmox" and a copy of the loop's sample.
+
+    // Where presets live (not created here).
+    static juce::File presetFolder();
+    // The state file of a preset folder.
+    static juce::File presetFile (const juce::File& presetFolder);
+    // The preset folders that hold their state file, in natural name order; folders
+    // whose names begin with "." (the default preset among them) are left out.
+    static juce::Array<juce::File> presetList();
+    // The start preset a new full-edition instance loads.
+    static constexpr const char* defaultPresetName = ".Default";
+    bool hasDefaultPreset() const;
+
+    // The folder a name typed by the user saves to: its legal file name directly inside
+    // presetFolder(). When the name gives none, folder is empty and error says why.
+    struct PresetTarget
+    {
+        juce::File folder;
+        juce::String error;
+    };
+    static PresetTarget presetFolderNamed (const juce::String& typedName);
+
+    // Saves the state and the loop's sample into a preset folder: one presetFolderNamed
+    // gives, or the default preset's. Empty on success, else the text to show.
+    juce::String savePresetTo (const juce::File& presetFolder);
+    // Applies a preset, keeping the view, the MIX choice and the bypass switch; a
+    // failure goes into shownMessage.
+    void loadPreset (const juce::File& presetFolder);
+
+    // Test hook: asked before each file step of a preset save ("copy" the sample in under
+    // a temporary name, "place" it under its own name, "write" the state file); that
+    // step fails when it returns false.
+    std::function<bool (const juce::String& step)> presetStepForTests;
+
+    //==============================================================================
     // Edition and parameters. The trees are declared first so they are released last.
     const bool lite;
     juce::AudioProcessorValueTreeState parameters;
@@ -472,6 +508,9 @@ private:
 
     // Loop operations' own state (message thread).
     std::shared_ptr<const LoopData> currentLoop() const;
+
+    // Presets: the full edition starts from the default preset when there is one.
+    void loadDefaultPreset();
 
     // Recording's own state (message thread).
     int maxRecordBars() const;
