@@ -1,5 +1,7 @@
 #include "host/OfflineHost.h"
 
+#include "host/HostedState.h"
+
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -486,6 +488,17 @@ juce::MemoryBlock OfflineHost::getState()
 
 void OfflineHost::setState (const juce::MemoryBlock& state)
 {
+    // The framework's hosting reads only the states it writes itself; a state of the
+    // plug-in's own goes in the form the plug-in's wrapper keeps for a host.
+    if (loaded && HostedState::isOwnState (state.getData(), state.getSize()))
+    {
+        const auto* instance = dynamic_cast<juce::AudioPluginInstance*> (processor.get());
+        const auto hosted = ! loadedLv2 ? HostedState::forLoadedVst3 (state)
+                          : HostedState::forLoadedLv2 (state, instance != nullptr ? instance->getPluginDescription().fileOrIdentifier
+                                                                                  : juce::String());
+        processor->setStateInformation (hosted.getData(), (int) hosted.getSize());
+        return;
+    }
     processor->setStateInformation (state.getData(), (int) state.getSize());
 }
 

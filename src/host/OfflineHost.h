@@ -66,6 +66,9 @@ public:
 
     //==============================================================================
     juce::MemoryBlock getState();
+    // Takes what getState gave, or for a loaded bundle also a state of the plug-in's own
+    // (its getStateInformation, as made in process), handed over as a host of the
+    // bundle's format hands over a saved project.
     void setState (const juce::MemoryBlock& state);
 
     //==============================================================================

@@ -174,6 +174,48 @@ TEST (LoadedPlugin, ParametersSetByNameAndReportedIdSurviveState)
     }
 }
 
+// A state the plug-in saved in process reaches a loaded bundle of the same edition, as a
+// project saved with the plug-in reaches it in a host; the framework's hosting ignores
+// the plug-in's own bytes unless they come in the form the format's wrapper keeps.
+TEST (LoadedPlugin, TakesAStateSavedInProcess)
+{
+    if (bundles().empty())
+        GTEST_SKIP() << "the plug-ins are not built on this platform";
+
+    for (const auto& b : bundles())
+    {
+        SCOPED_TRACE (b.label);
+        auto maker = OfflineHost::inProcess (b.lite);
+        juce::String error;
+        ASSERT_TRUE (maker->setText ("mix", "30%", error)) << error;
+        ASSERT_TRUE (maker->setText ("cut", "1/4", error)) << error;
+        const auto state = maker->getState();
+
+        auto host = load (b);
+        ASSERT_NE (host, nullptr);
+        host->setState (state);
+        ASSERT_TRUE (host->render (512, error)) << error;
+        auto* mix = named (*host, "Mix");
+        auto* cut = named (*host, "Cut");
+        ASSERT_NE (mix, nullptr);
+        ASSERT_NE (cut, nullptr);
+        EXPECT_NEAR (mix->getValue(), 0.30f, 1.0e-4f);
+        EXPECT_NEAR (cut->getValue(), 1.0f, 1.0e-4f); // the last of four choices
+
+        // The hosting's own state still goes back in as it came out.
+        ASSERT_TRUE (host->setText ("mix", "55%", error)) << error;
+        ASSERT_TRUE (host->render (512, error)) << error; // the change reaches the plug-in with a block
+        const auto hosted = host->getState();
+        auto second = load (b);
+        ASSERT_NE (second, nullptr);
+        second->setState (hosted);
+        ASSERT_TRUE (second->render (512, error)) << error;
+        auto* restored = named (*second, "Mix");
+        ASSERT_NE (restored, nullptr);
+        EXPECT_NEAR (restored->getValue(), 0.55f, 1.0e-4f);
+    }
+}
+
 // What a host reads of the start values before the plug-in's timer has ticked: a VST3
 // host as soon as it has made the instance, an LV2 host (whose first picture is the
 // bundle's defaults) from the first block on. LITE starts MIX at 40 %, away from its
