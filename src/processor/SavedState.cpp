@@ -8,6 +8,7 @@
 #include "loops/Loops.h"
 #include "loops/StarterLoops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -30,6 +31,10 @@ namespace
     // many tags could nest deep enough to run the stack out.
     constexpr std::size_t largestText = 16u << 20;
     constexpr int mostTags = 512;
+
+    // No loop of at most a minute counts more beats than this (over 4000 BPM); a larger
+    // count from outside would have every roll walk the loop's bars by the million.
+    constexpr int mostBeats = 4096;
 
     // The text's bytes up to its first zero byte as UTF-8, every malformed sequence read
     // as U+FFFD: the framework's string walkers trust a lead byte's length, so a sequence
@@ -178,16 +183,16 @@ namespace
         }
     }
 
-    // The parameter facility writes a child's value only once the parameter has moved, so
-    // a parameter the last restored state did not name would be saved without one and
-    // come back at its default. Every child of a parameter of the set gets its value.
-    void writeEveryValue (juce::ValueTree tree, juce::AudioProcessorValueTreeState& set)
+    // The parameter facility writes a child's value only once the parameter has moved:
+    // until then the child keeps the text the last restored state gave it, which may lack
+    // a value or hold one the parameter clamped or rounded. Every child of a parameter of
+    // the set is saved with the value the parameter has (a text of the same value stays).
+    void writeCurrentValues (juce::ValueTree tree, juce::AudioProcessorValueTreeState& set)
     {
         static const juce::Identifier id ("id"), value ("value");
         for (auto child : tree)
-            if (! child.hasProperty (value))
-                if (const auto* raw = set.getRawParameterValue (child[id].toString()))
-                    child.setProperty (value, (double) raw->load(), nullptr);
+            if (const auto* raw = set.getRawParameterValue (child[id].toString()))
+                child.setProperty (value, (double) raw->load(), nullptr);
     }
 
     //==============================================================================
@@ -242,11 +247,11 @@ namespace
 juce::ValueTree QuillmoxProcessor::currentState()
 {
     auto tree = parameters.copyState();
-    writeEveryValue (tree, parameters);
+    writeCurrentValues (tree, parameters);
     if (hiddenSet != nullptr)
     {
         auto hiddenValues = hiddenSet->tree.copyState();
-        writeEveryValue (hiddenValues, hiddenSet->tree);
+        writeCurrentValues (hiddenValues, hiddenSet->tree);
         juce::ValueTree hidden (hiddenStateType);
         hidden.appendChild (hiddenValues, nullptr);
         tree.appendChild (hidden, nullptr);
@@ -345,8 +350,8 @@ void QuillmoxProcessor::setStateInformation (const void* data, int sizeInBytes)
         auto hiddenValues = (hidden.isValid() && hidden.getNumChildren() > 0 ? hidden.getChild (0) : tree).createCopy();
         addMissingParameters (hiddenValues, hiddenSet->tree);
         hiddenSet->tree.replaceState (hiddenValues);
-        if (hidden.isValid())
-            tree.removeChild (hidden, nullptr);
+        for (auto extra = hidden; extra.isValid(); extra = tree.getChildWithName (hiddenStateType))
+            tree.removeChild (extra, nullptr);
     }
     addMissingParameters (tree, parameters);
     parameters.replaceState (tree);
@@ -409,7 +414,7 @@ void QuillmoxProcessor::restoreLoop (const juce::ValueTree& state, const juce::S
         restored = LoopData::region (*restored, regionStart, regionEnd);
 
     if (const int beats = intOf (state, "beats", 0); beats > 0)
-        restored->beats = beats;
+        restored->beats = std::min (beats, mostBeats);
 
     if (! state.hasProperty ("loopKind"))
     {

@@ -349,6 +349,8 @@ TEST_F (SavedState, KeysAStateLacksTakeTheirDefaults)
           [] (const QuillmoxProcessor& p) { EXPECT_EQ (loopOf (p)->beats, 16); } },
         { "beats of 0 keep the found count", loopKey (file) + "beats=\"0\"", nothing,
           [] (const QuillmoxProcessor& p) { EXPECT_EQ (loopOf (p)->beats, 4); } },
+        { "beats past any loop's are held at 4096", loopKey (file) + "beats=\"2147483647\"", nothing,
+          [] (const QuillmoxProcessor& p) { EXPECT_EQ (loopOf (p)->beats, 4096); } },
         { "no uiScale, advanced or pattern", loopKey (file),
           [] (QuillmoxProcessor& p) { p.uiScale = 2.0; p.advanced = true; },
           [] (const QuillmoxProcessor& p) {
