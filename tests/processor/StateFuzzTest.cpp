@@ -406,7 +406,7 @@ TEST_F (StateFuzz, HugeAndDeepBlobsAreRefused)
 
     // A text cut inside a multi-byte character at its very end is read without running
     // past it, and so is one whose bytes are no UTF-8 at all.
-    for (const std::string text : { std::string ("<QUILLMOX folder=\"\xc3\"/>\xc3"), std::string ("<QUILLMOX chaos=\"\xff\xfe\xf0\x9f\"/>\xf0") })
+    for (const std::string& text : { std::string ("<QUILLMOX folder=\"\xc3\"/>\xc3"), std::string ("<QUILLMOX chaos=\"\xff\xfe\xf0\x9f\"/>\xf0") })
     {
         auto blob = wrap (text);
         blob.setSize (blob.getSize() - 1); // no closing zero either
