@@ -89,6 +89,41 @@ namespace
     }
 }
 
+juce::String PatternCodec::write (const Shuffler& s)
+{
+    const int n = std::clamp (s.steps.load(), 0, Shuffler::maxSteps);
+
+    juce::StringArray sources, locked, muted, words, pitch, db, masks;
+    for (int i = 0; i < n; ++i)
+    {
+        sources.add (juce::String (s.pattern[0][i].load()));
+        if (s.locked[i].load() != 0)
+            locked.add (juce::String (i));
+        if (s.muted[i].load() != 0)
+            muted.add (juce::String (i));
+        if (const int w = s.stepFx[i].load(); w != 0)
+            words.add (juce::String (i) + ":" + juce::String (w));
+        if (const int p = s.slicePitch[i].load(); p != 0)
+            pitch.add (juce::String (i) + ":" + juce::String (p));
+        if (const int d = s.sliceDb[i].load(); d != 0)
+            db.add (juce::String (i) + ":" + juce::String (d));
+        const int never = s.sliceNever[i].load(), always = s.sliceAlways[i].load();
+        if (never != 0 || always != 0)
+            masks.add (juce::String (i) + ":" + juce::String (never) + ":" + juce::String (always));
+    }
+
+    juce::String text (n);
+    for (const auto* list : { &sources, &locked, &muted, &words, &pitch, &db, &masks })
+        text << "|" << list->joinIntoString (",");
+    return text;
+}
+
+std::optional<int> PatternCodec::readNumber (const juce::String& text)
+{
+    const auto chars = toChars (text);
+    return number (Piece (chars));
+}
+
 void PatternCodec::forEachPair (const juce::String& text, const std::function<void (int, int)>& f)
 {
     const auto chars = toChars (text);

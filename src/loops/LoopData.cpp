@@ -383,7 +383,9 @@ namespace
         {
             const auto& w = windows[which[k]];
             start[k] = w.from;
-            tailStart[k] = w.tailStart;
+            // A hit this close to the end has no tail: its lane reads a sample inside the
+            // loop (its tail window starts past the last one) and adds nothing.
+            tailStart[k] = w.tailStart < w.to ? w.tailStart : w.from;
             last[k] = std::max<juce::int64> (0, w.bandsEnd - w.from - 1);
             tailLast[k] = std::max<juce::int64> (0, w.to - w.tailStart - 1);
             preRel[k] = (double) (w.preStart - w.from);

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <set>
+#include <string>
 #include <vector>
 
 #if JUCE_LINUX
@@ -23,6 +26,9 @@ namespace
     // No compressed format we read packs more frames than this into one byte of file
     // (FLAC's constant frames come closest, at about 5000), so a longer claim is a lie.
     constexpr juce::int64 compressedFramesPerByte = 8192;
+    // How far a folder scan goes: entries looked at, and folders below the one opened.
+    constexpr int maxEntriesLooked = 20000;
+    constexpr int maxFolderDepth = 24;
 
     void addFormats (juce::AudioFormatManager& formats)
     {
@@ -350,14 +356,38 @@ juce::Array<juce::File> Loops::folderSounds (const juce::File& folder)
     const ByPath byPath { folder };
     std::vector<ByPath::Entry> entries;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
+    // Folder by folder, each one once by its real path, so links back up the tree (and
+    // the links of system folders such as /proc, which name their targets otherwise) are
+    // not walked round and round; and no deeper or longer than any folder of sounds goes.
+    std::set<std::string> walked;
+    std::vector<std::pair<juce::File, int>> toWalk { { folder, 0 } };
+    int looked = 0;
+    while (! toWalk.empty() && (int) entries.size() < maxFolderSounds && looked < maxEntriesLooked)
     {
-        const auto& f = entry.getFile();
-        if (isVisibleLoopFile (f))
-            entries.push_back (byPath.entryFor (f));
-        if ((int) entries.size() >= maxFolderSounds)
-            break;
+        const auto [here, depth] = toWalk.back();
+        toWalk.pop_back();
+        std::error_code error;
+        const auto real = std::filesystem::canonical (std::filesystem::path (here.getFullPathName().toStdString()), error);
+        if (error || ! walked.insert (real.string()).second)
+            continue;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (here, false, "*", juce::File::findFilesAndDirectories))
+        {
+            if (++looked > maxEntriesLooked)
+                break;
+            const auto& f = entry.getFile();
+            if (entry.isDirectory())
+            {
+                if (depth < maxFolderDepth)
+                    toWalk.push_back ({ f, depth + 1 });
+            }
+            else if (isVisibleLoopFile (f))
+            {
+                entries.push_back (byPath.entryFor (f));
+                if ((int) entries.size() >= maxFolderSounds)
+                    break;
+            }
+        }
     }
 
     std::sort (entries.begin(), entries.end(), byPath);

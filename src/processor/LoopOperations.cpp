@@ -204,6 +204,8 @@ void QuillmoxProcessor::clearLoop()
 
     // Both go at once; the retire pool keeps them until the audio thread has let go.
     publishLoop (nullptr, nullptr);
+    // Or the next save would bring the removed loop back with the project.
+    forgetSavedLoop();
 
     pile.clear();
     ++pileVersion;

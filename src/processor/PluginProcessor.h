@@ -202,7 +202,12 @@ public:
     std::atomic<double> beatsPerBar { 4.0 };
     std::atomic<double> beatClock { 1000.0 };
 
-    // The tree the host blob and presets hold.
+    //==============================================================================
+    // Saved state (message thread). getStateInformation and setStateInformation above
+    // are the host's blob of this tree.
+
+    // The tree the host blob and presets hold: both parameter sets, the loop, its region
+    // and beats, the pattern, the starred bones and the view and recording choices.
     juce::ValueTree currentState();
 
     //==============================================================================
@@ -401,6 +406,8 @@ public:
     int lastBoneNumberGiven() const noexcept { return lastBoneNumber; }
     int lastFiledRoll() const noexcept { return lastPiledRoll; }
     bool keepLastSeen() const noexcept { return keepSeen; }
+    bool grooveLastSeen() const noexcept { return grooveSeen; }
+    int flavoursLastSeen() const noexcept { return flavoursSeen; }
     // The "Move: " lines waiting out their rest: key -> { text, time }.
     const auto& movesWaiting() const noexcept { return pendingMoves; }
     // The debounced "Move: " entry (text, time) waiting under a key, or null.
@@ -453,6 +460,12 @@ private:
     // Cuts a loop by CUT and SENS and sets both Shufflers up for the new map.
     std::shared_ptr<const SliceMap> sliceAndRoll (const LoopData& source, const juce::String& pattern);
     void startNewPile();
+
+    // Saved state's own steps: the loop a restore names, the timer's view of the restored
+    // parameters, and the loop keys a cleared loop takes out of the saved tree.
+    void restoreLoop (const juce::ValueTree& state, const juce::String& pattern, const juce::String& starred);
+    void takeOverRestoredValues();
+    void forgetSavedLoop();
 
     // The audio path.
     void processMain (juce::AudioBuffer<float>& buffer);

@@ -70,6 +70,33 @@ TEST (PatternCodec, ReadsTheExampleText)
     EXPECT_EQ (s->steps.load(), 4);
 }
 
+// What the writer makes of a pattern is what the reader takes back: the example text, a
+// pattern with every section filled, and no steps at all.
+TEST (PatternCodec, WritesWhatItReads)
+{
+    struct Case { int steps; const char* read; const char* written; };
+    const Case cases[] {
+        { 4, "4|0,2,2,3|1|3|1:1|2:-2||0:16:0", "4|0,2,2,3|1|3|1:1|2:-2||0:16:0" },
+        // Masks as the reader leaves them (always loses the never bits), entries beyond the
+        // steps not written, numbers in their plain form.
+        { 6, "6|5,+4,3,2,1,0|0,5,9|2,6|0:4194303,3:7,7:1|1:12,5:-12,6:3|2:-24,4:12|1:3:7,2:0:5,5:511:511,8:1:1",
+             "6|5,4,3,2,1,0|0,5|2|0:4194303,3:7|1:12,5:-12|2:-24,4:12|1:3:4,2:0:5,5:511:0" },
+        { 0, "", "0|||||||" },
+    };
+    for (const auto& c : cases)
+    {
+        auto s = plainShuffler (c.steps);
+        if (*c.read != 0)
+            ASSERT_TRUE (PatternCodec::restore (c.read, c.steps, *s)) << c.read;
+        EXPECT_EQ (PatternCodec::write (*s), juce::String (c.written));
+
+        auto again = plainShuffler (c.steps);
+        if (c.steps > 0)
+            ASSERT_TRUE (PatternCodec::restore (c.written, c.steps, *again));
+        EXPECT_EQ (PatternCodec::write (*again), juce::String (c.written));
+    }
+}
+
 TEST (PatternCodec, TextThatDoesNotFitWritesNothing)
 {
     for (const char* text : { "", "16", "16|1,2,3|1||||2:5|", "12x", "abc|1", "4294967308|1,2|1", "+12a|3" })

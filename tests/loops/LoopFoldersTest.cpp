@@ -67,6 +67,20 @@ TEST (FolderSounds, SymbolicLinkCyclesEnd)
                (juce::StringArray { "a.wav", "sub/b.wav" }));
 }
 
+// A link into a system folder whose own links lead back into itself (/proc) ends too:
+// each folder is walked once by its real path, and the walk has a depth and a length.
+TEST (FolderSounds, LinksIntoSystemFoldersEnd)
+{
+    TempFolder dir;
+    dir.touch ("a.wav");
+    ASSERT_EQ (symlink ("/proc/self", (dir / "proc").getFullPathName().toRawUTF8()), 0);
+
+    const auto list = Loops::folderSounds (dir.get());
+    ASSERT_FALSE (list.isEmpty());
+    EXPECT_EQ (list[0], dir / "a.wav");
+    EXPECT_LE (list.size(), Loops::maxFolderSounds);
+}
+
 TEST (Siblings, BesideTheFileOnly)
 {
     TempFolder dir;
