@@ -547,6 +547,12 @@ private:
     int grabSerial = 0;
 
     // The timer's own state (message thread).
+
+    // Hosts may save and restore the state on a thread of their own while the timer ticks
+    // on the message thread: a tick that saw a restore half done would roll for the
+    // parameters it changed. The tick and both state calls take this lock; the audio
+    // thread never does.
+    juce::CriticalSection messageThreadWork;
     struct PendingMove
     {
         juce::String text;

@@ -282,6 +282,7 @@ juce::ValueTree QuillmoxProcessor::currentState()
 
 void QuillmoxProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock sl (messageThreadWork);
     const auto tree = currentState();
     if (! tree.isValid())
         return;
@@ -291,6 +292,7 @@ void QuillmoxProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuillmoxProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedLock sl (messageThreadWork);
     loading = true;
 
     const auto xml = readStateXml (data, sizeInBytes);

@@ -13,6 +13,7 @@ namespace
 
 void QuillmoxProcessor::timerCallback()
 {
+    const juce::ScopedLock sl (messageThreadWork);
     const auto now = nowMs();
     logDueMoves (now);
     logParameterChanges (now);

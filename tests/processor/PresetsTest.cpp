@@ -556,8 +556,6 @@ TEST_F (Presets, MovedPresetFolderStillLoadsItsSample)
 
     QuillmoxProcessor p (false);
     p.loadPreset (moved);
-    if (p.loop == nullptr && p.shownMessage.isEmpty())
-        GTEST_SKIP() << "the state reader restores no loop yet";
     ASSERT_NE (p.loop, nullptr);
     EXPECT_EQ (p.loop->file, (moved / "beat.wav").getFullPathName());
     EXPECT_TRUE (p.shownMessage.isEmpty());

@@ -11,7 +11,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace StateBlobs;
@@ -562,6 +564,51 @@ TEST_F (SavedState, ARestoreNeitherRollsNorCutsAgainAtTheNextTick)
 //==============================================================================
 // LITE keeps its hidden parameters in their own child, which never reaches the main set;
 // the full edition carries such a child along unread.
+// A host restoring states on a thread of its own while the timer ticks on the message
+// thread: no tick sees a restore half done, so none rolls for the parameters a restore
+// changed. Two states that differ in CHAOS and the effect switches take turns for as long
+// as the other thread restores; without a loop a restore is quick, so a tick is likely to
+// meet one between its parameters and the values the timer compares them with.
+TEST_F (SavedState, ARestoreOnTheHostsThreadIsNeverSeenHalfDoneByTheTimer)
+{
+    std::vector<juce::MemoryBlock> states;
+    for (const auto& [chaos, rev] : { std::pair { 70.0f, 1.0f }, { 20.0f, 0.0f } })
+    {
+        Ticked source (false);
+        source.proc.setPlain ("chaos", chaos);
+        source.proc.setPlain ("rev", rev);
+        source.settle();
+        states.push_back (save (source.proc));
+    }
+
+    Ticked p (false);
+    restore (p.proc, states[0]);
+    p.settle();
+    const int rolls = p.proc.shuffler.rollCount.load();
+
+    std::atomic<int> restored { 0 };
+    constexpr int restores = 2000;
+    std::thread host ([&]
+    {
+        for (int i = 1; i <= restores; ++i)
+        {
+            restore (p.proc, states[(size_t) (i % 2)]);
+            restored.fetch_add (1);
+        }
+    });
+    // The message thread ticks on (its clock moving past every rest) until the host is done.
+    while (restored.load() < restores)
+    {
+        p.now += 40.0;
+        p.tick();
+    }
+    host.join();
+    p.settle();
+
+    EXPECT_EQ (p.proc.shuffler.rollCount.load(), rolls) << "a tick rolled for a restore it saw half done";
+    EXPECT_FLOAT_EQ (p.proc.raw ("chaos")->load(), 70.0f);
+}
+
 TEST_F (SavedState, LiteKeepsItsHiddenParametersApart)
 {
     Ticked lite (true);
