@@ -1,6 +1,7 @@
 // quillmox-host end to end: arguments in, a WAV file or a one-line error out.
 #include "TestSignals.h"
 #include "TestHome.h"
+#include "harness/BuiltBundles.h"
 #include "harness/DrumTrack.h"
 
 #include "host/HostTool.h"
@@ -536,4 +537,54 @@ TEST_F (HostToolTest, RenderBoneWritesTheDragOutFileOfABoneOfTheRun)
     EXPECT_EQ (missing.status, 1);
     EXPECT_EQ (missing.err, "quillmox-host: --render-bone: the pile holds no bone 3 (its bones: 1)\n");
     EXPECT_FALSE (renders.exists());
+}
+
+// A loaded bundle gets the loop, the settings and the roll through a state the tool makes
+// in process: every edition and format renders what the in-process run renders (KEEP on and
+// fills off, so nothing after the roll draws from a generator of its own). A state saved by
+// one run and given to the next renders the same again.
+TEST_F (HostToolTest, ALoadedPluginPlaysTheLoopAndRollGivenThroughAState)
+{
+    if (BuiltBundles::all().empty())
+        GTEST_SKIP() << "the plug-ins are not built on this platform";
+
+    const auto kit = writeKit (folder.getChildFile ("kit.wav"));
+    const auto render = [&] (juce::StringArray args, const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name);
+        args.addArray (argsOf ({ "--loop", kit.getFullPathName(), "--roll", "7", "--set", "keep=On", "--set", "fillevery=Off",
+                                 "--set", "chaos=80%", "--set", "cut=1/16", "--bars", "2", "--out", file.getFullPathName() }));
+        const auto result = HostTool::run (args);
+        EXPECT_EQ (result.status, 0) << result.err;
+        juce::AudioBuffer<float> audio;
+        if (auto reader = TestSignals::openWav (file))
+        {
+            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        }
+        return audio;
+    };
+
+    for (const auto& b : BuiltBundles::all())
+    {
+        SCOPED_TRACE (b.label);
+        const auto inProcess = render (argsOf ({ "--edition", b.lite ? "lite" : "full" }), "in-process.wav");
+        ASSERT_GT (inProcess.getMagnitude (0, 0, inProcess.getNumSamples()), 0.05f);
+        const auto loaded = render (argsOf ({ "--plugin", b.path }), "loaded.wav");
+        EXPECT_TRUE (LoopFixtures::identicalAudio (loaded, inProcess)) << "the loaded plug-in plays what the state names";
+    }
+
+    // In process: saved after one run, restored for the next.
+    const auto state = folder.getChildFile ("run.state");
+    const auto first = render (argsOf ({ "--edition", "full", "--save-state", state.getFullPathName() }), "first.wav");
+    ASSERT_TRUE (state.existsAsFile());
+    const auto again = HostTool::run (argsOf ({ "--edition", "full", "--state", state.getFullPathName(), "--bars", "2", "--out",
+                                                folder.getChildFile ("again.wav").getFullPathName() }));
+    ASSERT_EQ (again.status, 0) << again.err;
+    EXPECT_TRUE (linesOf (again.out)[0].startsWith ("Loop: kit, from the state")) << again.out;
+    auto reader = TestSignals::openWav (folder.getChildFile ("again.wav"));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> replayed ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&replayed, 0, replayed.getNumSamples(), 0, true, true);
+    EXPECT_TRUE (LoopFixtures::identicalAudio (replayed, first));
 }
