@@ -132,6 +132,53 @@ TEST (DrawSpaced, PixelsLandWhereTheRoundedPositionSays)
     EXPECT_TRUE (samePixels (drawn ("HI", 10.0f, 30.5f, 2.0f), drawn ("HI", 10.0f, 30.0f, 2.0f)));
 }
 
+TEST (DrawSpaced, DrawsExactlyWhatOneTextCallPerCharacterWould)
+{
+    // The plain way: each character measured alone and drawn with its own text call.
+    const auto reference = [] (juce::Graphics& g, const juce::Font& f, const juce::String& text, float x, float y, float t)
+    {
+        g.setFont (f);
+        for (const auto c : text)
+        {
+            const auto s = juce::String::charToString (c);
+            g.drawSingleLineText (s, juce::roundToInt (x), juce::roundToInt (y), juce::Justification::left);
+            x += juce::GlyphArrangement::getStringWidth (f, s) + t;
+        }
+    };
+
+    struct Case { const char* utf8; float size; bool bold; float x, tracking; };
+    const Case cases[] = {
+        { "CLICK THE DICE TO ROLL  \xc2\xb7  CHAOS 30 %", 10.5f, true, 3.25f, 2.1f },
+        { "\xe2\xa4\x93 DRAG WAV", 10.5f, false, 20.5f, 1.47f },
+        { "\xe2\x99\xa5 Donate \xe2\x86\x92 \xe2\x96\xb8\xe2\x96\xbe", 12.5f, true, 7.7f, 0.0f },
+        { "QUILLMOX", 22.0f, true, 11.5f, 7.04f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.utf8);
+        const auto text = juce::String::fromUTF8 (c.utf8);
+        const auto f = QuillmoxEditor::font (c.size, c.bold);
+        auto expected = blank (320, 40), actual = blank (320, 40);
+        {
+            juce::Graphics g (expected);
+            g.setColour (juce::Colours::black);
+            reference (g, f, text, c.x, 28.5f, c.tracking);
+        }
+        {
+            juce::Graphics g (actual);
+            g.setColour (juce::Colours::black);
+            QuillmoxEditor::drawSpaced (g, f, text, c.x, 28.5f, c.tracking);
+            // Again: a second drawing of the same text is no different.
+            QuillmoxEditor::drawSpaced (g, f, text, c.x, 28.5f, c.tracking);
+            juce::Graphics g2 (expected);
+            g2.setColour (juce::Colours::black);
+            reference (g2, f, text, c.x, 28.5f, c.tracking);
+        }
+        EXPECT_TRUE (anyInk (actual));
+        EXPECT_TRUE (samePixels (actual, expected));
+    }
+}
+
 TEST (DrawSpaced, AnEmptyTextDrawsNothing)
 {
     SpacedTextProbe probe;
