@@ -1,5 +1,6 @@
 #include "TestHome.h"
 #include "platform/Folders.h"
+#include "platform/VirtualDisplay.h"
 #include "processor/Log.h"
 #include "processor/PluginProcessor.h"
 
@@ -8,10 +9,6 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
-
-#if JUCE_LINUX
- #include <dlfcn.h>
-#endif
 
 namespace
 {
@@ -57,40 +54,6 @@ namespace
     };
 }
 
-namespace
-{
-   #if JUCE_LINUX
-    // The framework only looks up the window-manager atoms its windows need (it does not
-    // create them), and a bare virtual display with no window manager has none, so its
-    // first window would fail with BadAtom. One connection of our own creates them and
-    // stays open for the whole run: the display server forgets its atoms once its last
-    // client leaves.
-    void prepareDisplayAtoms()
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            return;
-        void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (x11 == nullptr)
-            return;
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtoms = int (*) (void*, char**, int, int, unsigned long*);
-        auto* open = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-        auto* intern = reinterpret_cast<InternAtoms> (dlsym (x11, "XInternAtoms"));
-        if (open == nullptr || intern == nullptr)
-            return;
-        void* display = open (nullptr); // kept open on purpose
-        if (display == nullptr)
-            return;
-        const char* names[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                                "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" };
-        unsigned long atoms[std::size (names)] {};
-        intern (display, const_cast<char**> (names), (int) std::size (names), 0, atoms);
-    }
-   #else
-    void prepareDisplayAtoms() {}
-   #endif
-}
-
 juce::File TestHome::folder()
 {
     return juce::File (juce::String (homePath));
@@ -99,7 +62,8 @@ juce::File TestHome::folder()
 int main (int argc, char** argv)
 {
     redirectHome();
-    prepareDisplayAtoms();
+    // Component tests open windows on the CI's bare virtual display.
+    VirtualDisplay::prepareWindowAtoms();
     testing::InitGoogleTest (&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append (new StaticsGuard);
 
