@@ -3,44 +3,49 @@
 #include "platform/SettingsFile.h"
 
 #include <chrono>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
+#include <sys/stat.h>
 
 namespace
 {
-    namespace fs = std::filesystem;
-
     // A file changed this recently may be changed again within the file system's
     // time stamp resolution without its stamp moving, so it is not trusted yet.
-    constexpr auto settleTime = std::chrono::seconds (2);
+    constexpr std::chrono::nanoseconds settleTime = std::chrono::seconds (2);
 
     struct Stamp
     {
         juce::String path;
         bool exists = false;
-        std::uintmax_t size = 0;
-        fs::file_time_type modified {};
+        long long size = 0;
+        std::chrono::nanoseconds modified {}; // since the Unix epoch
 
         bool operator== (const Stamp&) const = default;
     };
 
+    // One status call: this runs at every paint and tick.
     Stamp stampOf (const juce::File& file)
     {
         Stamp s;
         s.path = file.getFullPathName();
-        const fs::path p (file.getFullPathName().toStdString());
-        std::error_code ec;
-        if (! fs::is_regular_file (p, ec))
+        struct stat st {};
+        if (::stat (s.path.toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode))
             return s;
-        s.size = fs::file_size (p, ec);
-        if (ec)
-            return s;
-        s.modified = fs::last_write_time (p, ec);
-        if (ec)
-            return s;
+       #if JUCE_MAC
+        const auto& t = st.st_mtimespec;
+       #else
+        const auto& t = st.st_mtim;
+       #endif
         s.exists = true;
+        s.size = static_cast<long long> (st.st_size);
+        s.modified = std::chrono::seconds (t.tv_sec) + std::chrono::nanoseconds (t.tv_nsec);
         return s;
+    }
+
+    bool isSettled (const Stamp& stamp)
+    {
+        const auto now = std::chrono::duration_cast<std::chrono::nanoseconds> (
+            std::chrono::system_clock::now().time_since_epoch());
+        return ! stamp.exists || now - stamp.modified >= settleTime;
     }
 
     struct Values
@@ -90,7 +95,7 @@ namespace
 
         c.values = stamp.exists ? parse() : Values {};
         c.stamp = stamp;
-        c.settled = ! stamp.exists || fs::file_time_type::clock::now() - stamp.modified >= settleTime;
+        c.settled = isSettled (stamp);
         c.valid = true;
         return c.values;
     }
