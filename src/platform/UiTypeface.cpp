@@ -49,7 +49,11 @@ namespace
 juce::FontOptions UiTypeface::options (bool bold)
 {
     const auto& f = faces();
-    auto o = juce::FontOptions {}.withTypeface (bold ? f.demiBold : f.medium);
+    const auto& face = bold ? f.demiBold : f.medium;
+    if (face == nullptr) // the framework could not read the built-in data: ask the system
+        return juce::FontOptions {}.withName ("Roboto Condensed").withStyle (bold ? "Bold" : "Medium");
+
+    auto o = juce::FontOptions {}.withTypeface (face);
     if (f.symbols != nullptr)
         o = o.withFallbacks ({ f.symbols->getName() });
     return o;
