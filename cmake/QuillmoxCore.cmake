@@ -82,6 +82,33 @@ endif()
 
 target_link_libraries(quillmox_settings INTERFACE juce::juce_recommended_config_flags)
 
+# The interface's faces. macOS draws with its own system family; elsewhere openly
+# licensed faces from Debian's font packages (scripts/setup installs them) are built
+# into the library, so text looks the same on every machine: the condensed family in
+# its two weights and a fallback family for the symbols it lacks (src/platform/UiTypeface).
+if(NOT APPLE)
+    set(QUILLMOX_CONDENSED_FONT_DIR "/usr/share/fonts/truetype/roboto/unhinted" CACHE PATH
+        "Folder of RobotoCondensed-Bold.ttf and RobotoCondensed-Medium.ttf (fonts-roboto-unhinted)")
+    set(QUILLMOX_SYMBOL_FONT_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH
+        "Folder of DejaVuSerif.ttf and DejaVuSerif-Bold.ttf (fonts-dejavu-core)")
+    set(QUILLMOX_FONT_FILES
+        "${QUILLMOX_CONDENSED_FONT_DIR}/RobotoCondensed-Bold.ttf"
+        "${QUILLMOX_CONDENSED_FONT_DIR}/RobotoCondensed-Medium.ttf"
+        "${QUILLMOX_SYMBOL_FONT_DIR}/DejaVuSerif.ttf"
+        "${QUILLMOX_SYMBOL_FONT_DIR}/DejaVuSerif-Bold.ttf")
+    foreach(font_file IN LISTS QUILLMOX_FONT_FILES)
+        if(NOT EXISTS "${font_file}")
+            message(FATAL_ERROR "The interface font ${font_file} is missing: run scripts/setup "
+                                "(packages fonts-roboto-unhinted and fonts-dejavu-core).")
+        endif()
+    endforeach()
+    juce_add_binary_data(quillmox_fonts NAMESPACE UiFontData HEADER_NAME UiFontData.h
+                         SOURCES ${QUILLMOX_FONT_FILES})
+    set_target_properties(quillmox_fonts PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN TRUE)
+    target_link_libraries(quillmox_settings INTERFACE quillmox_fonts)
+endif()
+
 # The hosting switches: on for the hosting half of juce_audio_processors and for
 # everything built on quillmox_host, off (JUCE's default) everywhere else.
 set(QUILLMOX_HOSTING_DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)

@@ -1,5 +1,6 @@
 #include "TestHome.h"
 #include "platform/Folders.h"
+#include "platform/VirtualDisplay.h"
 #include "processor/Log.h"
 #include "processor/PluginProcessor.h"
 
@@ -61,6 +62,8 @@ juce::File TestHome::folder()
 int main (int argc, char** argv)
 {
     redirectHome();
+    // Component tests open windows on the CI's bare virtual display.
+    VirtualDisplay::prepareWindowAtoms();
     testing::InitGoogleTest (&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append (new StaticsGuard);
 

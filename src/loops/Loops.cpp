@@ -2,7 +2,7 @@
 
 #include "loops/FfmpegAudioFormat.h"
 #include "loops/PcmFileView.h"
-#include "platform/Folders.h"
+#include "platform/SettingsFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -430,23 +430,12 @@ juce::Array<juce::File> Loops::siblings (const juce::File& file)
 //==============================================================================
 juce::File Loops::settingsFile()
 {
-    return Folders::makerSettings().getChildFile ("QUILLMOX.settings");
+    return SettingsFile::location();
 }
 
 std::unique_ptr<juce::PropertiesFile> Loops::settings()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "QUILLMOX";
-    options.folderName = "Pelderwin";
-    options.filenameSuffix = "settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = 3000;
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    // The framework's own default would put a new folder in HOME on Linux.
-    return std::make_unique<juce::PropertiesFile> (settingsFile(), options);
+    return SettingsFile::open();
 }
 
 void Loops::rememberFolder (const juce::File& folder)

@@ -27,9 +27,10 @@ public:
     // The loop files directly beside a file (the file itself included), in natural order.
     static juce::Array<juce::File> siblings (const juce::File& file);
 
-    // The shared settings file; a new object each call, written when saved or destroyed.
+    // The shared settings file (SettingsFile::open); a new object each call, written
+    // when saved or destroyed.
     static std::unique_ptr<juce::PropertiesFile> settings();
-    // Where that file lives: the maker's settings folder, never a new folder in HOME.
+    // Where that file lives (SettingsFile::location).
     static juce::File settingsFile();
 
     // Stores an existing folder under "lastFolder"; anything else is ignored.
