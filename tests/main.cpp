@@ -1,5 +1,6 @@
 #include "TestHome.h"
 #include "platform/Folders.h"
+#include "platform/SystemInfo.h"
 #include "platform/VirtualDisplay.h"
 #include "processor/Log.h"
 #include "processor/PluginProcessor.h"
@@ -50,6 +51,7 @@ namespace
             QuillmoxProcessor::presetFolderForTests = juce::File();
             QuillmoxProcessor::renderChunkForTests = 0;
             Folders::clearRedirects();
+            SystemInfo::rootForTests = juce::File();
         }
     };
 }

@@ -3,24 +3,96 @@
 #include "platform/Folders.h"
 
 #if ! JUCE_MAC
+ #include <algorithm>
  #include <cstdio>
+ #include <limits>
+ #include <string>
 #endif
 
 namespace
 {
    #if ! JUCE_MAC
-    // sysfs reports a size it does not have, so read up to a bound rather than by size.
-    juce::String readSmallFile (const char* path)
+    // Enough for every field we read: the first processor's lines of cpuinfo, the top of meminfo.
+    constexpr size_t procFileBytes = 64 * 1024;
+    constexpr size_t smallFileBytes = 512;
+
+    std::string systemPath (const char* absolutePath)
     {
-        std::FILE* f = std::fopen (path, "rb");
+        if (SystemInfo::rootForTests == juce::File())
+            return absolutePath;
+        return (SystemInfo::rootForTests.getFullPathName() + absolutePath).toStdString();
+    }
+
+    // /proc and sysfs report sizes they do not have, so read up to a bound rather than by size.
+    juce::String readSystemFile (const char* absolutePath, size_t maxBytes)
+    {
+        std::FILE* f = std::fopen (systemPath (absolutePath).c_str(), "rb");
         if (f == nullptr)
             return {};
 
-        char buffer[512];
-        const auto n = std::fread (buffer, 1, sizeof (buffer), f);
+        std::string data;
+        char buffer[4096];
+        while (data.size() < maxBytes)
+        {
+            const auto n = std::fread (buffer, 1, std::min (sizeof (buffer), maxBytes - data.size()), f);
+            if (n == 0)
+                break;
+            data.append (buffer, n);
+        }
         std::fclose (f);
-        return juce::String::fromUTF8 (buffer, static_cast<int> (n));
+        // Text that is not UTF-8 is read as Windows-1252 rather than kept broken; a device
+        // tree string ends at its NUL.
+        return juce::String::createStringFromData (data.data(), (int) data.size());
     }
+
+    // The value after the first "key : value" line whose key is `key` (cpuinfo, meminfo).
+    juce::String colonField (const juce::String& text, const juce::String& key)
+    {
+        for (const auto& line : juce::StringArray::fromLines (text))
+            if (line.containsChar (':') && line.upToFirstOccurrenceOf (":", false, false).trim() == key)
+                return line.fromFirstOccurrenceOf (":", false, false).trim();
+        return {};
+    }
+
+    // One KEY=value of os-release, whose values follow the shell's quoting: "..." with
+    // backslash escapes, '...' taken as it stands, or a bare word. The last assignment wins.
+    juce::String osReleaseField (const juce::String& text, const juce::String& key)
+    {
+        juce::String found;
+        for (const auto& rawLine : juce::StringArray::fromLines (text))
+        {
+            const auto line = rawLine.trim();
+            if (! line.startsWith (key + "="))
+                continue;
+
+            const auto rest = line.substring (key.length() + 1);
+            if (rest.startsWithChar ('\''))
+            {
+                found = rest.substring (1).upToFirstOccurrenceOf ("'", false, false);
+                continue;
+            }
+            if (! rest.startsWithChar ('"'))
+            {
+                found = rest.trim();
+                continue;
+            }
+
+            juce::String value;
+            for (auto p = rest.getCharPointer() + 1; ! p.isEmpty(); ++p)
+            {
+                auto c = *p;
+                if (c == '"')
+                    break;
+                if (c == '\\' && ! (p + 1).isEmpty())
+                    c = *++p;
+                value += juce::String::charToString (c);
+            }
+            found = value;
+        }
+        return found.trim();
+    }
+
+    juce::String cpuinfo() { return readSystemFile ("/proc/cpuinfo", procFileBytes); }
    #endif
 }
 
@@ -31,29 +103,65 @@ juce::String SystemInfo::hostApplicationName()
 
 juce::String SystemInfo::operatingSystem()
 {
+   #if JUCE_MAC
     return juce::SystemStats::getOperatingSystemName();
+   #else
+    // The distribution's own name for itself; /usr/lib holds it where /etc does not.
+    auto release = readSystemFile ("/etc/os-release", procFileBytes);
+    if (release.isEmpty())
+        release = readSystemFile ("/usr/lib/os-release", procFileBytes);
+
+    const auto pretty = osReleaseField (release, "PRETTY_NAME");
+    if (pretty.isNotEmpty())
+        return pretty;
+
+    const auto named = (osReleaseField (release, "NAME") + " " + osReleaseField (release, "VERSION")).trim();
+    return named.isNotEmpty() ? named : juce::String ("Linux");
+   #endif
 }
 
 juce::String SystemInfo::computerModel()
 {
-   #if ! JUCE_MAC
-    // The firmware's product name says far more than the CPU's "Hardware" line.
-    const auto product = readSmallFile ("/sys/devices/virtual/dmi/id/product_name").trim();
-    if (product.isNotEmpty())
-        return product;
-   #endif
+   #if JUCE_MAC
     return juce::SystemStats::getDeviceDescription().trim();
+   #else
+    // The firmware's product name says far more than the CPU's "Hardware" line; boards
+    // without firmware tables name themselves in the device tree.
+    for (const auto* path : { "/sys/devices/virtual/dmi/id/product_name", "/proc/device-tree/model" })
+    {
+        const auto model = readSystemFile (path, smallFileBytes).trim();
+        if (model.isNotEmpty())
+            return model;
+    }
+    return colonField (cpuinfo(), "Hardware");
+   #endif
 }
 
 juce::String SystemInfo::cpuName()
 {
+   #if JUCE_MAC
     return cutToUtf8Bytes (juce::SystemStats::getCpuModel().trim(), cpuNameMaxBytes);
+   #else
+    return cutToUtf8Bytes (colonField (cpuinfo(), "model name"), cpuNameMaxBytes);
+   #endif
 }
 
 int SystemInfo::memoryMegabytes()
 {
+   #if JUCE_MAC
     const int mb = juce::SystemStats::getMemorySizeInMegabytes();
     return mb > 0 ? mb : 0;
+   #else
+    // "MemTotal:  24678064 kB": the kernel counts in KiB.
+    const auto total = colonField (readSystemFile ("/proc/meminfo", procFileBytes), "MemTotal");
+    const auto digits = total.initialSectionContainingOnly ("0123456789");
+    if (digits.isEmpty() || digits.length() > 15)
+        return 0;
+    const auto kib = digits.getLargeIntValue();
+    const auto unit = total.substring (digits.length()).trim();
+    const auto bytes = unit == "kB" ? kib * 1024 : kib;
+    return (int) std::min<juce::int64> (bytes / 1048576, std::numeric_limits<int>::max());
+   #endif
 }
 
 juce::String SystemInfo::homePath()

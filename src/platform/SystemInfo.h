@@ -6,6 +6,10 @@
 
 // Facts about the machine and the session, for reports and logs. Each returns ""
 // (or 0) when the system does not say.
+//
+// On Linux the machine's facts are what the system's own files report: the
+// distribution from os-release, the model from the firmware (DMI) or the device
+// tree, the processor and memory from /proc.
 class SystemInfo
 {
 public:
@@ -24,4 +28,8 @@ public:
 
     // The longest start of text that fits in maxBytes of UTF-8 without splitting a character.
     static juce::String cutToUtf8Bytes (const juce::String& text, size_t maxBytes);
+
+    // When set, the system's files (etc/os-release, proc/cpuinfo, proc/meminfo, the
+    // firmware's sys/ entries) are read under this folder instead of "/".
+    static inline juce::File rootForTests;
 };
