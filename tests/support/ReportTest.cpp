@@ -107,7 +107,7 @@ TEST_F (ReportHome, TheLogIsItsLast614400CharactersScrubbed)
                 text = "Loaded file: " + padded ("Deep Secret Loop", body - 13 - facts.length()) + facts;
                 scrubbed = "Loaded file: <name> (120.00 BPM, 8 beats, 2.00 s)";
             }
-            if (i == 3000)
+            if (i >= 3000 && i < 3010) // together some lines shorter once scrubbed
             {
                 text = padded ("Loop at " + home + "/Music/Mine.wav ", body);
                 scrubbed = "Loop at ~/<path>";
