@@ -133,7 +133,7 @@ LiteEditor::LiteEditor (QuillmoxProcessor& p)
     mixKnob.setDoubleClickReturnValue (true, mixDoubleClickValue);
     mixKnob.setTooltip (mixTip);
 
-    tipWindow.setMillisecondsBeforeTipAppears (ThemeSetting::showTips() ? tipsDelayMs : noTipsDelayMs);
+    applyTipsSetting();
 
     constrainer.setFixedAspectRatio (1.0);
     constrainer.setSizeLimits (minSize, minSize, maxSize, maxSize);
@@ -182,6 +182,12 @@ void LiteEditor::refreshValues()
     const auto text = Params::formatPercent (rawValue (processor, "mix"));
     if (! mixBox.isBeingEdited() && mixBox.getText() != text)
         mixBox.setText (text, juce::dontSendNotification);
+}
+
+void LiteEditor::applyTipsSetting()
+{
+    tipDelay = ThemeSetting::showTips() ? tipsDelayMs : noTipsDelayMs;
+    tipWindow.setMillisecondsBeforeTipAppears (tipDelay);
 }
 
 //==============================================================================
@@ -294,8 +300,7 @@ void LiteEditor::applyBypassDimming()
     {
         if (child == about.get() || child->getComponentID().endsWith ("Card"))
             continue;
-        if (child->getAlpha() != alpha)
-            child->setAlpha (alpha);
+        child->setAlpha (alpha); // a child already there is left alone
     }
     content->repaint();
 }

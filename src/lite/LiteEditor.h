@@ -40,6 +40,9 @@ public:
     void colourValues();
     // The value box shows "mix" as "40%", unless it is being typed into.
     void refreshValues();
+    // The tooltip delay from the settings' "tips": 600 ms, or in practice never.
+    void applyTipsSetting();
+    int tipsDelay() const { return tipDelay; }
 
     //==============================================================================
     static constexpr int designSize = 440;
@@ -121,6 +124,8 @@ public:
     static constexpr int noTipsDelayMs = 1000000;
 
 private:
+    int tipDelay = tipsDelayMs;
+
     void applyBypassDimming();
     void followAutoRolls();
     void followRolls();
