@@ -179,7 +179,11 @@ void LiteEditor::colourValues()
 
 void LiteEditor::refreshValues()
 {
-    const auto text = Params::formatPercent (rawValue (processor, "mix"));
+    // From the parameter itself: a host's change reaches the knob (and so this) before
+    // the raw value the processor reads has followed.
+    const auto* mix = processor.findParameter ("mix");
+    const float value = mix != nullptr ? mix->convertFrom0to1 (mix->getValue()) : rawValue (processor, "mix");
+    const auto text = Params::formatPercent (value);
     if (! mixBox.isBeingEdited() && mixBox.getText() != text)
         mixBox.setText (text, juce::dontSendNotification);
 }
