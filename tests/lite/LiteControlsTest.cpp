@@ -360,6 +360,7 @@ TEST_F (LiteControls, AFailedRenderDragsNothingAndIsNotTriedAgainInThePress)
     // A file where the renders folder should be: nothing can be written.
     const auto folder = QuillmoxProcessor::renderFolder();
     folder.deleteRecursively();
+    ASSERT_TRUE (folder.getParentDirectory().createDirectory());
     ASSERT_TRUE (folder.replaceWithText ("in the way"));
 
     const juce::Point<float> from (50, 12);
