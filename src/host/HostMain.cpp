@@ -1,5 +1,6 @@
 // quillmox-host: renders QUILLMOX offline, driven as a DAW would drive it.
 #include "host/HostTool.h"
+#include "platform/VirtualDisplay.h"
 
 #include <juce_events/juce_events.h>
 
@@ -7,6 +8,8 @@
 
 int main (int argc, char* argv[])
 {
+    // Before the framework meets the display: a bare one lacks atoms its windows need.
+    VirtualDisplay::prepareWindowAtoms();
     const juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray args;

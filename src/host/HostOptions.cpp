@@ -223,6 +223,18 @@ const std::vector<HostOptions::Option>& HostOptions::table()
           [] (HostOptions& o, const juce::String& v, juce::String& e)
           { return inRange ("--render-bone", v, 0, 999999999, o.renderBone, parseInteger, e); } },
 
+        { "--editor-shot", "FILE.png", "instead of rendering, opens the editor in a window for a second and saves its picture",
+          [] (HostOptions& o, const juce::String& v, juce::String& e)
+          {
+              if (! v.endsWithIgnoreCase (".png"))
+              {
+                  e = "--editor-shot: expected a .png file name, got " + v;
+                  return false;
+              }
+              o.editorShot = pathFrom (v);
+              return true;
+          } },
+
         { "--list-params", nullptr, "prints ID, name and value of each host-visible parameter",
           [] (HostOptions& o, const juce::String&, juce::String&) { o.listParams = true; return true; } },
         { "--help", nullptr, "prints this help",
@@ -291,6 +303,19 @@ bool HostOptions::parse (const juce::StringArray& args, juce::String& error)
     {
         error = "--render-bone cannot be used with --plugin: it works in process only";
         return false;
+    }
+
+    // The shot renders nothing, so nothing that only a render uses goes with it.
+    if (editorShot != juce::File())
+    {
+        const char* renderOption = output != juce::File() ? "--out" : input != juce::File() ? "--in"
+                                 : thru ? "--thru" : captureBars > 0 ? "--capture" : renderBone >= 0 ? "--render-bone"
+                                 : listParams ? "--list-params" : nullptr;
+        if (renderOption != nullptr)
+        {
+            error = juce::String (renderOption) + " cannot be used with --editor-shot: it renders nothing";
+            return false;
+        }
     }
 
     if (captureBars > 0 && input == juce::File())

@@ -44,6 +44,9 @@ public:
     // pattern playing then); -1 = none.
     int renderBone = -1;
 
+    // Opens the editor in a window instead of rendering and saves its picture here.
+    juce::File editorShot;
+
     bool listParams = false;
     bool help = false;
 

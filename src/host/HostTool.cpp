@@ -1,5 +1,6 @@
 #include "host/HostTool.h"
 
+#include "host/EditorShot.h"
 #include "host/HostOptions.h"
 #include "host/InputTrack.h"
 #include "host/OfflineHost.h"
@@ -270,6 +271,17 @@ HostTool::Outcome HostTool::run (const juce::StringArray& args, const std::funct
     transport.setTempo (options.tempo);
     transport.setTimeSignature (options.sigNumerator, options.sigDenominator);
     transport.setPlaying (true);
+
+    if (options.editorShot != juce::File())
+    {
+        // Prepared first, as a host prepares a plug-in before it shows its editor.
+        if (! host->start (error))
+            return failure (1, error);
+        juce::String said;
+        if (! EditorShot::take (host->getProcessor(), options.editorShot, said, error))
+            return failure (1, error);
+        return { 0, out + said, {} };
+    }
 
     if (options.input != juce::File())
     {

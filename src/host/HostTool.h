@@ -16,7 +16,8 @@ public:
         juce::String out, err;
     };
 
-    // The arguments after the program name. Needs a message manager on this thread.
+    // The arguments after the program name. Needs a message manager on this thread; with
+    // --editor-shot it runs that thread's message loop and ends it (see EditorShot).
     // beforeRender, when given, sees the host set up and about to render.
     static Outcome run (const juce::StringArray& args, const std::function<void (OfflineHost&)>& beforeRender = {});
 };

@@ -25,7 +25,9 @@ bool VirtualDisplay::prepareWindowAtoms()
         auto* intern = reinterpret_cast<InternAtoms> (dlsym (x11, "XInternAtoms"));
         if (open == nullptr || intern == nullptr)
             return false;
-        void* display = open (nullptr); // never closed, on purpose
+        // Never closed, on purpose; held where a leak checker sees it is still in use.
+        static void* display = nullptr;
+        display = open (nullptr);
         if (display == nullptr)
             return false;
         const char* names[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",

@@ -39,12 +39,19 @@ namespace BoundedChild
         }
     };
 
-    inline Result run (const juce::StringArray& arguments, const juce::StringArray& environment,
-                       const juce::File& logFile, int timeoutSeconds)
+    // A program started and not yet ended: its id is also its process group's.
+    struct Started
     {
-        Result result;
+        pid_t pid = -1;
+        juce::File logFile;
+    };
+
+    inline Started start (const juce::StringArray& arguments, const juce::StringArray& environment, const juce::File& logFile)
+    {
+        Started started;
+        started.logFile = logFile;
         if (arguments.isEmpty())
-            return result;
+            return started;
 
         // Everything the child needs is made before the fork: after it, only calls that are
         // safe in a forked copy of a threaded process.
@@ -64,7 +71,7 @@ namespace BoundedChild
         logFile.deleteFile();
         const int logFd = ::open (logFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (logFd < 0)
-            return result;
+            return started;
         const int nullFd = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
 
         const pid_t pid = ::fork();
@@ -84,42 +91,63 @@ namespace BoundedChild
         if (nullFd >= 0)
             ::close (nullFd);
         if (pid < 0)
-            return result;
+            return started;
         ::setpgid (pid, pid); // also from here, so the group exists whichever side runs first
+        started.pid = pid;
+        return started;
+    }
 
+    // True once the program has ended by itself. It is not reaped, so its id (and with it
+    // the group's) stays taken until finish() has killed the group.
+    inline bool hasEnded (const Started& started)
+    {
+        siginfo_t info {};
+        if (::waitid (P_PID, (id_t) started.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            return true;
+        return info.si_pid == started.pid;
+    }
+
+    // Waits up to the time allowed for the program to end by itself, then kills its whole
+    // group (on a timeout the program, else whatever it left running) and reaps it. With
+    // 0 seconds it is stopped at once, which counts as no timeout.
+    inline Result finish (Started& started, int timeoutSeconds)
+    {
+        Result result;
+        if (started.pid <= 0)
+            return result;
         result.started = true;
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0 * timeoutSeconds;
-        // The child is waited for without being reaped, so its id (and with it the group's)
-        // stays taken until the group has been killed.
-        for (;;)
+        bool ended = hasEnded (started);
+        while (! ended && timeoutSeconds > 0)
         {
-            siginfo_t info {};
-            if (::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-            {
-                result.started = false;
-                break;
-            }
-            if (info.si_pid == pid)
-                break;
             if (juce::Time::getMillisecondCounterHiRes() > deadline)
             {
                 result.timedOut = true;
                 break;
             }
             juce::Thread::sleep (20); // polling the child; nothing is decided by this pace
+            ended = hasEnded (started);
         }
-        ::kill (-pid, SIGKILL); // on a timeout the program, else whatever it left running in its group
+        ::kill (-started.pid, SIGKILL);
         int status = 0;
-        ::waitpid (pid, &status, 0);
+        ::waitpid (started.pid, &status, 0);
+        started.pid = -1;
 
-        if (result.started && ! result.timedOut)
+        if (! result.timedOut && ended)
         {
             if (WIFEXITED (status))
                 result.exitCode = WEXITSTATUS (status);
             else if (WIFSIGNALED (status))
                 result.signal = WTERMSIG (status);
         }
-        result.log = logFile.loadFileAsString();
+        result.log = started.logFile.loadFileAsString();
         return result;
+    }
+
+    inline Result run (const juce::StringArray& arguments, const juce::StringArray& environment,
+                       const juce::File& logFile, int timeoutSeconds)
+    {
+        auto started = start (arguments, environment, logFile);
+        return finish (started, juce::jmax (1, timeoutSeconds));
     }
 }

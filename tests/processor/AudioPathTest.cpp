@@ -94,6 +94,41 @@ TEST_F (AudioPath, PlayheadFieldsAsTheHostGivesThem)
     }
 }
 
+TEST_F (AudioPath, ASignatureThatIsNoPositiveBarLengthIsPublishedAsFourBeats)
+{
+    // What the editors divide by: a host's nonsense never reaches them.
+    struct Head : juce::AudioPlayHead
+    {
+        juce::AudioPlayHead::TimeSignature signature;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (120.0);
+            info.setPpqPosition (0.0);
+            info.setTimeSignature (signature);
+            return info;
+        }
+    };
+    struct Case { int numerator, denominator; double published; };
+    const Case cases[] = { { 0, 4, 4.0 }, { -3, 4, 4.0 }, { 3, 0, 4.0 }, { 3, -8, 4.0 }, { 7, 8, 3.5 } };
+    for (const auto& c : cases)
+    {
+        QuillmoxProcessor proc (true);
+        Head head;
+        head.signature.numerator = c.numerator;
+        head.signature.denominator = c.denominator;
+        proc.setPlayHead (&head);
+        proc.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        proc.processBlock (buffer, midi);
+        EXPECT_EQ (proc.beatsPerBar.load(), c.published) << c.numerator << "/" << c.denominator;
+        proc.setPlayHead (nullptr);
+    }
+}
+
 TEST_F (AudioPath, AStoppedOrMissingPlayheadStandsTheClockStill)
 {
     for (bool noPosition : { false, true })
