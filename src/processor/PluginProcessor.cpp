@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PlaceholderEditor.h"
+#include "editor/PluginEditor.h"
 
 namespace
 {
@@ -82,6 +83,8 @@ juce::AudioProcessorParameter* QuillmoxProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* QuillmoxProcessor::createEditor()
 {
+    if (! lite)
+        return new QuillmoxEditor (*this);
     return new PlaceholderEditor (*this);
 }
 
