@@ -133,12 +133,7 @@ void QuillmoxProcessor::finishTake (const Capture::Result& result)
     loaded->beats = loaded->foundBeats = result.beats;
 
     shownMessage = {};
-    const bool wasRecording = isRecording();
-    liteThru = false;
-    thru = false;
-    capturing = false;
-    rearmRecording();
-    recWaiting = false;
+    const bool wasRecording = endRecording();
 
     if (wasRecording)
         move ((lite ? "THRU off: " : "Recording done: ") + juce::String (result.beats / 4)

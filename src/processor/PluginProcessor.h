@@ -530,6 +530,8 @@ private:
     void liteGrab (int bars, int barsBack, const juce::String& reason);
     void takeBarsBeforeJump (int limit, double tempo);
     void rearmRecording();
+    // Every recording flag off and the take forgotten; whether a recording was on.
+    bool endRecording();
     void askGrab (bool beforeJump, bool waitForBars, int barsBack, int bars);
     void withdrawGrab();
     void finishTake (const Capture::Result& result);

@@ -115,7 +115,7 @@ void QuillmoxProcessor::stopThru()
     move ("THRU clicked off: finishing bar " + juce::String (bars));
 }
 
-void QuillmoxProcessor::recCancel()
+bool QuillmoxProcessor::endRecording()
 {
     const bool wasRecording = isRecording();
     liteThru = false;
@@ -123,6 +123,12 @@ void QuillmoxProcessor::recCancel()
     capturing = false;
     rearmRecording();
     recWaiting = false;
+    return wasRecording;
+}
+
+void QuillmoxProcessor::recCancel()
+{
+    const bool wasRecording = endRecording();
     withdrawGrab();
     if (wasRecording)
         move (lite ? "THRU off (the dice)" : "Recording stopped (nothing taken)");

@@ -345,13 +345,7 @@ TEST_F (HostToolTest, RenderDiffersBetweenTwoSeedsAndRepeatsForOne)
         const auto result = HostTool::run (argsOf ({ "--roll", seed, "--set", "chaos=100%", "--set", "mix=100%",
                                                      "--bars", "2", "--out", file.getFullPathName() }));
         EXPECT_EQ (result.status, 0) << result.err;
-        juce::AudioBuffer<float> audio;
-        if (auto reader = TestSignals::openWav (file))
-        {
-            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        }
-        return audio;
+        return TestSignals::readWav (file);
     };
 
     const auto one = render ("1", "one.wav");
@@ -461,10 +455,8 @@ TEST_F (HostToolTest, CaptureTakesTheTracksBarsAndDicesThem)
         ASSERT_NE (taken, nullptr) << error;
         EXPECT_EQ (taken->audio.getNumSamples(), 2 * 4 * 24000);
         EXPECT_EQ (taken->sampleRate, 48000.0);
-        auto reader = TestSignals::openWav (out);
-        ASSERT_NE (reader, nullptr);
-        juce::AudioBuffer<float> rendered ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&rendered, 0, rendered.getNumSamples(), 0, true, true);
+        const auto rendered = TestSignals::readWav (out);
+        ASSERT_GT (rendered.getNumSamples(), 4 * 24000);
         const int lastBar = rendered.getNumSamples() - 4 * 24000;
         EXPECT_GT (rendered.getMagnitude (0, lastBar, 4 * 24000), 0.05f) << "the track is silent there: the capture plays";
         capture.deleteFile();
@@ -556,13 +548,7 @@ TEST_F (HostToolTest, ALoadedPluginPlaysTheLoopAndRollGivenThroughAState)
                                  "--set", "chaos=80%", "--set", "cut=1/16", "--bars", "2", "--out", file.getFullPathName() }));
         const auto result = HostTool::run (args);
         EXPECT_EQ (result.status, 0) << result.err;
-        juce::AudioBuffer<float> audio;
-        if (auto reader = TestSignals::openWav (file))
-        {
-            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        }
-        return audio;
+        return TestSignals::readWav (file);
     };
 
     for (const auto& b : BuiltBundles::all())
@@ -582,9 +568,6 @@ TEST_F (HostToolTest, ALoadedPluginPlaysTheLoopAndRollGivenThroughAState)
                                                 folder.getChildFile ("again.wav").getFullPathName() }));
     ASSERT_EQ (again.status, 0) << again.err;
     EXPECT_TRUE (linesOf (again.out)[0].startsWith ("Loop: kit, from the state")) << again.out;
-    auto reader = TestSignals::openWav (folder.getChildFile ("again.wav"));
-    ASSERT_NE (reader, nullptr);
-    juce::AudioBuffer<float> replayed ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&replayed, 0, replayed.getNumSamples(), 0, true, true);
+    const auto replayed = TestSignals::readWav (folder.getChildFile ("again.wav"));
     EXPECT_TRUE (LoopFixtures::identicalAudio (replayed, first));
 }

@@ -59,4 +59,16 @@ namespace TestSignals
         juce::WavAudioFormat wav;
         return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
     }
+
+    // The whole file; empty when it cannot be read as a WAV.
+    inline juce::AudioBuffer<float> readWav (const juce::File& file)
+    {
+        juce::AudioBuffer<float> audio;
+        if (auto reader = openWav (file))
+        {
+            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        }
+        return audio;
+    }
 }

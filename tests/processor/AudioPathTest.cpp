@@ -197,6 +197,11 @@ TEST_F (AudioPath, ALoopChangedFromAnotherThreadAlwaysPlaysWithItsOwnMap)
     });
     ASSERT_TRUE (host->start (error)) << error;
 
+    // The other thread is the message thread: it alone changes loops and runs the timer,
+    // so the render thread ticks nothing meanwhile (two message threads would race on
+    // the pile and the pattern, which no host does).
+    host->setTickHook ({});
+
     // Each change waits for a block to have been played since the one before, so the
     // changes are spread over the playback rather than made before it starts.
     constexpr int changes = 300;
@@ -209,6 +214,7 @@ TEST_F (AudioPath, ALoopChangedFromAnotherThreadAlwaysPlaysWithItsOwnMap)
             while (blocks.load() == seen)
                 std::this_thread::yield();
             proc.setLoop (loops[i % 2], {});
+            proc.timerCallback();
         }
         done = true;
     });

@@ -47,18 +47,6 @@ namespace
 
     juce::String patternOf (const QuillmoxProcessor& p) { return PatternCodec::write (p.shuffler); }
 
-    std::shared_ptr<const LoopData> loopOf (const QuillmoxProcessor& p)
-    {
-        const juce::SpinLock::ScopedLockType sl (p.loopLock);
-        return p.loop;
-    }
-
-    std::shared_ptr<const SliceMap> slicesOf (const QuillmoxProcessor& p)
-    {
-        const juce::SpinLock::ScopedLockType sl (p.loopLock);
-        return p.slices;
-    }
-
     // One bar of a kit at 120 BPM, two seconds: four beats, eight slices at CUT 1/8.
     juce::AudioBuffer<float> kit() { return drumLoop (backBeat(), 2.0, rate); }
 

@@ -21,6 +21,19 @@ namespace StateBlobs
         proc.setStateInformation (blob.getData(), (int) blob.getSize());
     }
 
+    // The loop and slice map published now, copied under the lock as every reader does.
+    inline std::shared_ptr<const LoopData> loopOf (const QuillmoxProcessor& p)
+    {
+        const juce::SpinLock::ScopedLockType sl (p.loopLock);
+        return p.loop;
+    }
+
+    inline std::shared_ptr<const SliceMap> slicesOf (const QuillmoxProcessor& p)
+    {
+        const juce::SpinLock::ScopedLockType sl (p.loopLock);
+        return p.slices;
+    }
+
     // The XML text of a blob: what lies between the 8-byte header and the closing zero.
     inline std::string textOf (const juce::MemoryBlock& blob)
     {

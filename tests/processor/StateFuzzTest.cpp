@@ -32,18 +32,6 @@ namespace
         return (std::uint32_t) juce::SystemStats::getEnvironmentVariable ("QUILLMOX_FUZZ_SEED", "20240613").getLargeIntValue();
     }
 
-    std::shared_ptr<const LoopData> loopOf (const QuillmoxProcessor& p)
-    {
-        const juce::SpinLock::ScopedLockType sl (p.loopLock);
-        return p.loop;
-    }
-
-    std::shared_ptr<const SliceMap> slicesOf (const QuillmoxProcessor& p)
-    {
-        const juce::SpinLock::ScopedLockType sl (p.loopLock);
-        return p.slices;
-    }
-
     // What any restore, accepted or not, must leave: every value finite and in range.
     void expectSane (const QuillmoxProcessor& p)
     {
