@@ -372,3 +372,16 @@ TEST_F (EditorFrame, ClosingAndReopeningKeepsTheScaleAndTheView)
     EXPECT_EQ (again.getWidth(), 1272);
     EXPECT_EQ (again.display.getWidth(), 672);
 }
+
+TEST_F (EditorFrame, TheFullEditionsProcessorMakesThisEditorAndOpeningItStartsNothingOutside)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> made (rig.processor.createEditor());
+    auto* e = dynamic_cast<QuillmoxEditor*> (made.get());
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (&e->processor, &rig.processor);
+    EXPECT_TRUE (e->isOpaque());
+    EXPECT_TRUE (e->isTimerRunning());
+    EXPECT_EQ (e->getTimerInterval(), 33);
+    made.reset();
+    EXPECT_TRUE (rig.launches.calls.empty()) << "no browser, file manager or other program";
+}
