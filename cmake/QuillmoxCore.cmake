@@ -47,7 +47,8 @@ list(FILTER QUILLMOX_ENGINE_SOURCES EXCLUDE REGEX "/src/processor/PluginEntry\\.
 list(FILTER QUILLMOX_HOST_SOURCES EXCLUDE REGEX "/src/host/HostMain\\.cpp$")
 target_sources(quillmox_objects PRIVATE ${QUILLMOX_ENGINE_SOURCES})
 
-target_include_directories(quillmox_settings INTERFACE "${PROJECT_SOURCE_DIR}/src")
+include("${CMAKE_CURRENT_LIST_DIR}/BuildSettings.cmake")
+target_include_directories(quillmox_settings INTERFACE "${PROJECT_SOURCE_DIR}/src" "${QUILLMOX_GENERATED_DIR}")
 
 # Debian's JUCE source has its bundled codecs removed; link the system's instead.
 # An upstream JUCE checkout still carries them and needs nothing more.

@@ -107,7 +107,7 @@ namespace
         c.valid = false;
     }
 
-    void write (const char* key, bool value)
+    void write (const char* key, const juce::var& value)
     {
         {
             auto f = ThemeSetting::file();
@@ -131,6 +131,11 @@ void ThemeSetting::setDark (bool dark)
 void ThemeSetting::setShowTips (bool show)
 {
     write ("tips", show);
+}
+
+void ThemeSetting::setScale (double scale)
+{
+    write ("scale", scale);
 }
 
 bool ThemeSetting::dark()

@@ -18,6 +18,8 @@ namespace ThemeSetting
     // Write the switch and save at once (only when it changed); a failed save is ignored.
     void setDark (bool dark);
     void setShowTips (bool show);
+    // The full editor's window scale, saved at once like the switches.
+    void setScale (double scale);
 
     // The values as the file holds them now, or their defaults when it is missing or
     // unreadable. The file is parsed again only when its modification time or size

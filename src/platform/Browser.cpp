@@ -1,16 +1,8 @@
 #include "platform/Browser.h"
 
-#if JUCE_MAC || JUCE_LINUX || JUCE_BSD
- #include <cerrno>
- #include <cstdlib>
- #include <string>
- #include <sys/resource.h>
- #include <sys/wait.h>
- #include <unistd.h>
- #include <vector>
-#endif
+#include "platform/ProgramLauncher.h"
 
-std::function<bool (const juce::StringArray&)> Browser::launchForTests;
+#include <BuildSettings.h>
 
 namespace
 {
@@ -26,79 +18,39 @@ namespace
     bool isPlainAsciiWithoutBlanks (const juce::String& s)
     {
         for (const auto c : s)
-            if (c <= 0x20 || c >= 0x7f)
+            if (c <= 0x20 || c >= 0x7f || c == '\\')
                 return false;
         return true;
     }
 
-   #if JUCE_MAC || JUCE_LINUX || JUCE_BSD
-    // The program as a full path: absolute names as they are, others from PATH.
-    juce::String findProgram (const juce::String& name)
+    // What follows the scheme up to the path, query or fragment.
+    juce::String authorityOf (const juce::String& address)
     {
-        if (name.startsWithChar ('/'))
-            return access (name.toRawUTF8(), X_OK) == 0 ? name : juce::String();
-
-        const char* path = std::getenv ("PATH");
-        for (const auto& folder : juce::StringArray::fromTokens (path != nullptr ? path : "/usr/bin:/bin", ":", ""))
-        {
-            if (! folder.startsWithChar ('/'))
-                continue;
-            const auto candidate = juce::File (folder).getChildFile (name);
-            if (candidate.existsAsFile() && access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
-                return candidate.getFullPathName();
-        }
-        return {};
+        return address.substring (juce::String (scheme).length())
+                      .upToFirstOccurrenceOf ("/", false, false)
+                      .upToFirstOccurrenceOf ("?", false, false)
+                      .upToFirstOccurrenceOf ("#", false, false);
     }
 
-    // Runs the program detached from us: the process in between leaves at once, so the
-    // opener never stays behind as a child of the host. Everything the new processes
-    // use is made before forking; between fork and exec only plain system calls run.
-    bool spawnDetached (const juce::StringArray& arguments)
+    void addHost (juce::StringArray& hosts, const juce::String& host)
     {
-        const auto program = findProgram (arguments[0]);
-        if (program.isEmpty())
-            return false;
-
-        std::vector<std::string> storage;
-        storage.push_back (program.toStdString());
-        for (int i = 1; i < arguments.size(); ++i)
-            storage.push_back (arguments[i].toStdString());
-        std::vector<char*> argv;
-        for (auto& s : storage)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        rlimit limit {};
-        const int lastDescriptor = getrlimit (RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                                     ? static_cast<int> (juce::jmin<rlim_t> (limit.rlim_cur, 65536)) - 1
-                                     : 1023;
-
-        const pid_t middle = fork();
-        if (middle < 0)
-            return false;
-
-        if (middle == 0)
-        {
-            const pid_t launched = fork();
-            if (launched == 0)
-            {
-                setsid();
-                // The host's own files and devices are none of the browser's business.
-                for (int fd = 3; fd <= lastDescriptor; ++fd)
-                    close (fd);
-                execv (argv[0], argv.data());
-                _exit (127);
-            }
-            _exit (launched < 0 ? 1 : 0);
-        }
-
-        int status = 0;
-        while (waitpid (middle, &status, 0) < 0)
-            if (errno != EINTR)
-                return false;
-        return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        if (host.isNotEmpty())
+            hosts.addIfNotAlreadyThere (host.toLowerCase());
     }
-   #endif
+}
+
+juce::StringArray Browser::allowedHosts()
+{
+    if (! hostsForTests.isEmpty())
+        return hostsForTests;
+
+    juce::StringArray hosts;
+    addHost (hosts, BuildSettings::siteHost);
+    addHost (hosts, BuildSettings::storeHost);
+    for (const juce::String page : { BuildSettings::contactPage, BuildSettings::donationPage })
+        if (page.startsWith (scheme))
+            addHost (hosts, authorityOf (page));
+    return hosts;
 }
 
 bool Browser::isOpenable (const juce::String& address)
@@ -108,12 +60,11 @@ bool Browser::isOpenable (const juce::String& address)
     if (! isPlainAsciiWithoutBlanks (address))
         return false;
 
-    // A host must follow the scheme: not "https://" alone, nor "https:///path".
-    const auto rest = address.substring (juce::String (scheme).length());
-    const auto host = rest.upToFirstOccurrenceOf ("/", false, false)
-                          .upToFirstOccurrenceOf ("?", false, false)
-                          .upToFirstOccurrenceOf ("#", false, false);
-    return host.isNotEmpty() && ! host.startsWithChar (':') && ! host.startsWithChar ('@');
+    // The host alone: no user name, no port, exactly one of the allowed names.
+    const auto host = authorityOf (address).toLowerCase();
+    if (host.isEmpty() || host.containsAnyOf ("@:"))
+        return false;
+    return allowedHosts().contains (host);
 }
 
 juce::StringArray Browser::commandFor (const juce::String& address)
@@ -123,16 +74,5 @@ juce::StringArray Browser::commandFor (const juce::String& address)
 
 bool Browser::open (const juce::String& address)
 {
-    if (! isOpenable (address))
-        return false;
-
-    const auto command = commandFor (address);
-    if (launchForTests)
-        return launchForTests (command);
-
-   #if JUCE_MAC || JUCE_LINUX || JUCE_BSD
-    return spawnDetached (command);
-   #else
-    return false;
-   #endif
+    return isOpenable (address) && ProgramLauncher::startDetached (commandFor (address));
 }

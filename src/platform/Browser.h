@@ -2,16 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
-
 // Opens web pages in the user's default browser.
 class Browser
 {
 public:
-    // Opens an https address. Anything else (another scheme, no host, blanks, control
-    // or non-ASCII characters) is refused and nothing runs. The system's opener gets
-    // the address as one argument of its own, never through a shell. Returns true when
-    // the opener was started; whether a browser then shows the page is not known.
+    // Opens an https address on one of the allowed hosts. Anything else (another
+    // scheme, another host, a port or user name, blanks, control or non-ASCII
+    // characters) is refused and nothing runs. The system's opener gets the address as
+    // one argument of its own, never through a shell (ProgramLauncher). Returns true
+    // when the opener was started; whether a browser then shows the page is not known.
     static bool open (const juce::String& address);
 
     // Whether open() would accept the address.
@@ -20,7 +19,11 @@ public:
     // The argument vector open() runs for an accepted address: the opener, the address.
     static juce::StringArray commandFor (const juce::String& address);
 
-    // Tests: receives the argument vector in place of starting it and answers for it;
-    // an empty function means the real opener.
-    static std::function<bool (const juce::StringArray& arguments)> launchForTests;
+    // The hosts pages may open on, lower case: the build's web site and store, and the
+    // hosts of its contact and donation pages (BuildSettings.h). Empty when the build
+    // names none, and then no page opens.
+    static juce::StringArray allowedHosts();
+
+    // Tests: replaces the build's hosts when not empty.
+    static inline juce::StringArray hostsForTests;
 };

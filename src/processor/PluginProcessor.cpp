@@ -1,6 +1,6 @@
 #include "processor/PluginProcessor.h"
 
-#include "editor/PlaceholderEditor.h"
+#include "editor/PluginEditor.h"
 #include "lite/LiteEditor.h"
 
 namespace
@@ -85,7 +85,7 @@ juce::AudioProcessorEditor* QuillmoxProcessor::createEditor()
 {
     if (lite)
         return new LiteEditor (*this);
-    return new PlaceholderEditor (*this);
+    return new QuillmoxEditor (*this);
 }
 
 bool QuillmoxProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

@@ -11,7 +11,7 @@
 #include "lite/Original.h"
 #include "lite/Stage.h"
 #include "look/ThemeSetting.h"
-#include "editor/PlaceholderEditor.h"
+#include "editor/PluginEditor.h"
 
 #include <cmath>
 #include <limits>
@@ -36,7 +36,7 @@ TEST_F (LiteFrame, EachEditionOpensItsOwnEditor)
     QuillmoxProcessor full (false);
     std::unique_ptr<juce::AudioProcessorEditor> other (full.createEditor());
     EXPECT_EQ (dynamic_cast<LiteEditor*> (other.get()), nullptr);
-    EXPECT_NE (dynamic_cast<PlaceholderEditor*> (other.get()), nullptr);
+    EXPECT_NE (dynamic_cast<QuillmoxEditor*> (other.get()), nullptr);
 }
 
 TEST_F (LiteFrame, TheWindowStaysSquareBetweenItsLimitsAndTheCanvasScalesWithIt)
