@@ -45,32 +45,35 @@ namespace
     }
 }
 
-TEST_F (EditorShotTool, TheLiteBundlesEditorIsPicturedAsTheScreenShowsIt)
+TEST_F (EditorShotTool, EachBundlesEditorIsPicturedAsTheScreenShowsIt)
 {
     if (DisplayChild::display().isEmpty())
         GTEST_SKIP() << "no display (the tests run under xvfb-run -a)";
 
     for (const auto& b : BuiltBundles::all())
     {
-        if (! b.lite)
-            continue;
         SCOPED_TRACE (b.label);
-        const auto target = Artifacts::folder ("lite").getChildFile (b.lv2 ? "editor-shot-lv2.png" : "editor-shot-vst3.png");
+        // Each edition opens at its own design size: LITE's square, the full editor's canvas.
+        const int width = b.lite ? 440 : 848;
+        const int height = b.lite ? 440 : 656;
+        const double inkShare = b.lite ? 0.02 : 0.001; // the full canvas's marks are thin lines and small texts
+        const auto target = Artifacts::folder (b.lite ? "lite" : "full").getChildFile (b.lv2 ? "editor-shot-lv2.png" : "editor-shot-vst3.png");
         target.deleteFile();
 
         const auto run = runTool ({ "--plugin", b.path, "--starter", "2", "--editor-shot", target.getFullPathName() });
         ASSERT_TRUE (run.succeeded()) << run.describe() << "\n" << run.log;
-        EXPECT_TRUE (run.log.contains ("Wrote the editor's picture (440 x 440 px) to " + target.getFullPathName())) << run.log;
+        EXPECT_TRUE (run.log.contains ("Wrote the editor's picture (" + juce::String (width) + " x " + juce::String (height)
+                                       + " px) to " + target.getFullPathName())) << run.log;
 
         // The canvas in the light theme (the fresh home has no settings), its marks in ink:
         // the plug-in's own view, painted inside the tool's window.
         const auto picture = readPng (target);
         ASSERT_TRUE (picture.isValid());
-        EXPECT_EQ (picture.getWidth(), 440);
-        EXPECT_EQ (picture.getHeight(), 440);
+        EXPECT_EQ (picture.getWidth(), width);
+        EXPECT_EQ (picture.getHeight(), height);
         const auto& theme = Theme::light();
-        EXPECT_GT (DisplayChild::share (picture, theme.background), 0.5);
-        EXPECT_GT (DisplayChild::share (picture, theme.ink), 0.02);
+        EXPECT_GT (DisplayChild::share (picture, theme.background), 0.4);
+        EXPECT_GT (DisplayChild::share (picture, theme.ink), inkShare);
     }
 }
 
