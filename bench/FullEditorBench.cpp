@@ -7,40 +7,12 @@
 #include "processor/Log.h"
 #include "processor/PluginProcessor.h"
 
+#include "EditorSurroundings.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
 {
-    // The log, the settings file and the starter loops in folders of the benchmark's own;
-    // the settings aged as between switches.
-    struct Surroundings
-    {
-        Surroundings()
-        {
-            Log::fileForTests = temp.getNonexistentChildFile ("quillmox-bench", ".log");
-            starters.createDirectory();
-            StarterLoops::folderForTests = starters;
-            Folders::redirectForTests (Folders::Kind::makerSettings, settings);
-            ThemeSetting::setDark (false);
-            ThemeSetting::file()->getFile().setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1));
-        }
-
-        ~Surroundings()
-        {
-            Folders::redirectForTests (Folders::Kind::makerSettings, {});
-            StarterLoops::folderForTests = juce::File();
-            Log::fileForTests.deleteFile();
-            Log::fileForTests = juce::File();
-            starters.deleteRecursively();
-            settings.deleteRecursively();
-        }
-
-        const juce::ScopedJuceInitialiser_GUI gui;
-        const juce::File temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
-        const juce::File starters = temp.getNonexistentChildFile ("quillmox-bench-starters", "");
-        const juce::File settings = temp.getNonexistentChildFile ("quillmox-bench-settings", "");
-    };
-
     // A full instance with a starter loop playing, its timer's first ticks done.
     std::unique_ptr<QuillmoxProcessor> fullWithLoop (bool advanced)
     {
@@ -53,7 +25,7 @@ namespace
 
     void fullPaintWholeEditor (benchmark::State& state)
     {
-        const Surroundings around;
+        const EditorSurroundings around;
         const double scale = (double) state.range (0) / 10.0;
         const bool advanced = state.range (1) != 0;
         auto proc = fullWithLoop (advanced);
@@ -73,7 +45,7 @@ namespace
 
     void fullIdlePoll (benchmark::State& state)
     {
-        const Surroundings around;
+        const EditorSurroundings around;
         auto proc = fullWithLoop (true);
         QuillmoxEditor editor (*proc);
         editor.timerCallback();
@@ -85,7 +57,7 @@ namespace
 
     void fullOpenEditor (benchmark::State& state)
     {
-        const Surroundings around;
+        const EditorSurroundings around;
         auto proc = fullWithLoop (true);
         for (auto _ : state)
         {

@@ -9,40 +9,12 @@
 #include "processor/Log.h"
 #include "processor/PluginProcessor.h"
 
+#include "EditorSurroundings.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
 {
-    // The log, the settings file and the starter loops in folders of the benchmark's own;
-    // the settings aged as between switches.
-    struct Surroundings
-    {
-        Surroundings()
-        {
-            Log::fileForTests = temp.getNonexistentChildFile ("quillmox-bench", ".log");
-            starters.createDirectory();
-            StarterLoops::folderForTests = starters;
-            Folders::redirectForTests (Folders::Kind::makerSettings, settings);
-            ThemeSetting::setDark (false);
-            ThemeSetting::file()->getFile().setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1));
-        }
-
-        ~Surroundings()
-        {
-            Folders::redirectForTests (Folders::Kind::makerSettings, {});
-            StarterLoops::folderForTests = juce::File();
-            Log::fileForTests.deleteFile();
-            Log::fileForTests = juce::File();
-            starters.deleteRecursively();
-            settings.deleteRecursively();
-        }
-
-        const juce::ScopedJuceInitialiser_GUI gui;
-        const juce::File temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
-        const juce::File starters = temp.getNonexistentChildFile ("quillmox-bench-starters", "");
-        const juce::File settings = temp.getNonexistentChildFile ("quillmox-bench-settings", "");
-    };
-
     // A LITE instance with a loop, THRU off, as after a recording.
     std::unique_ptr<QuillmoxProcessor> liteWithLoop()
     {
@@ -55,7 +27,7 @@ namespace
 
     void litePaintWholeEditor (benchmark::State& state)
     {
-        const Surroundings around;
+        const EditorSurroundings around;
         auto proc = liteWithLoop();
         LiteEditor editor (*proc);
         editor.setSize (LiteEditor::maxSize, LiteEditor::maxSize);
@@ -73,7 +45,7 @@ namespace
     // under it and the mark), at the largest size.
     void liteTumbleFrame (benchmark::State& state)
     {
-        const Surroundings around;
+        const EditorSurroundings around;
         auto proc = liteWithLoop();
         LiteEditor editor (*proc);
         double clock = 1.0e6;
@@ -98,7 +70,7 @@ namespace
 
     void liteIdlePoll (benchmark::State& state)
     {
-        const Surroundings around;
+        const EditorSurroundings around;
         auto proc = liteWithLoop();
         LiteEditor editor (*proc);
         editor.timerCallback();
@@ -111,7 +83,7 @@ namespace
 
     void liteOpenEditor (benchmark::State& state)
     {
-        const Surroundings around;
+        const EditorSurroundings around;
         auto proc = liteWithLoop();
         juce::Image image (juce::Image::RGB, LiteEditor::designSize, LiteEditor::designSize, true, juce::SoftwareImageType());
         for (auto _ : state)

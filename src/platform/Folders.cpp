@@ -1,5 +1,7 @@
 #include "platform/Folders.h"
 
+#include "platform/ShellValue.h"
+
 #include <array>
 #include <cstdlib>
 
@@ -61,8 +63,8 @@ namespace
         return Folders::home().getChildFile (relativeDefault);
     }
 
-    // The value of one NAME="value" line of user-dirs.dirs, with shell-style
-    // backslash escapes removed. Returns false when the line is about another name.
+    // The value of one NAME="value" line of user-dirs.dirs, unquoted as the shell would.
+    // Returns false when the line is about another name.
     bool valueOfLine (const juce::String& rawLine, const juce::String& name, juce::String& value)
     {
         const auto line = rawLine.trim();
@@ -72,25 +74,7 @@ namespace
         auto rest = line.substring (name.length()).trimStart();
         if (! rest.startsWithChar ('='))
             return false;
-        rest = rest.substring (1).trim();
-
-        if (! rest.startsWithChar ('"'))
-        {
-            value = rest;
-            return true;
-        }
-
-        juce::String unquoted;
-        for (auto p = rest.getCharPointer() + 1; ! p.isEmpty(); ++p)
-        {
-            auto c = *p;
-            if (c == '"')
-                break;
-            if (c == '\\' && ! (p + 1).isEmpty())
-                c = *++p;
-            unquoted += juce::String::charToString (c);
-        }
-        value = unquoted;
+        value = ShellValue::unquote (rest.substring (1));
         return true;
     }
 

@@ -1,6 +1,7 @@
 #include "platform/SystemInfo.h"
 
 #include "platform/Folders.h"
+#include "platform/ShellValue.h"
 
 #if ! JUCE_MAC
  #include <algorithm>
@@ -54,8 +55,8 @@ namespace
         return {};
     }
 
-    // One KEY=value of os-release, whose values follow the shell's quoting: "..." with
-    // backslash escapes, '...' taken as it stands, or a bare word. The last assignment wins.
+    // One KEY=value of os-release, whose values follow the shell's quoting. The last
+    // assignment wins.
     juce::String osReleaseField (const juce::String& text, const juce::String& key)
     {
         juce::String found;
@@ -65,29 +66,7 @@ namespace
             if (! line.startsWith (key + "="))
                 continue;
 
-            const auto rest = line.substring (key.length() + 1);
-            if (rest.startsWithChar ('\''))
-            {
-                found = rest.substring (1).upToFirstOccurrenceOf ("'", false, false);
-                continue;
-            }
-            if (! rest.startsWithChar ('"'))
-            {
-                found = rest.trim();
-                continue;
-            }
-
-            juce::String value;
-            for (auto p = rest.getCharPointer() + 1; ! p.isEmpty(); ++p)
-            {
-                auto c = *p;
-                if (c == '"')
-                    break;
-                if (c == '\\' && ! (p + 1).isEmpty())
-                    c = *++p;
-                value += juce::String::charToString (c);
-            }
-            found = value;
+            found = ShellValue::unquote (line.substring (key.length() + 1));
         }
         return found.trim();
     }

@@ -2,6 +2,7 @@
 // window on the display and saves what the screen shows of it.
 #include "TestHome.h"
 #include "harness/Artifacts.h"
+#include "harness/BareProcessor.h"
 #include "harness/BoundedChild.h"
 #include "harness/BuiltBundles.h"
 #include "harness/DisplayChild.h"
@@ -121,26 +122,10 @@ TEST_F (EditorShotTool, FailuresSayWhyAndLeaveNoPicture)
 
 namespace
 {
-    class NoEditor : public juce::AudioProcessor
+    class NoEditor : public BareProcessor
     {
     public:
-        const juce::String getName() const override { return "NO EDITOR"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        using juce::AudioProcessor::processBlock;
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
+        NoEditor() : BareProcessor ("NO EDITOR") {}
     };
 }
 

@@ -7,19 +7,19 @@
  #endif
 #endif
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "harness/BareProcessor.h"
 
 #include <vector>
 
 // A pass-through processor that writes down what the host gave it on each block: the
 // playhead's answer, the block size and two parameters' values.
-class RecordingProcessor : public juce::AudioProcessor
+class RecordingProcessor : public BareProcessor
 {
 public:
     explicit RecordingProcessor (bool stereoOnly = false)
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
+        : BareProcessor ("Recorder", BusesProperties()
+                                         .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                                         .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
           onlyStereo (stereoOnly)
     {
         addParameter (gain = new juce::AudioParameterFloat (juce::ParameterID { "gain", 1 }, "Gain", 0.0f, 10.0f, 1.0f));
@@ -27,13 +27,11 @@ public:
                                                              juce::StringArray { "Soft", "Hard", "Wild" }, 0));
     }
 
-    const juce::String getName() const override { return "Recorder"; }
     void prepareToPlay (double rate, int maxBlock) override
     {
         preparedRate = rate;
         preparedMaxBlock = maxBlock;
     }
-    void releaseResources() override {}
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
@@ -63,19 +61,6 @@ public:
         return (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo())
                && (in == out || in.isDisabled());
     }
-
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioParameterFloat* gain = nullptr;
     juce::AudioParameterChoice* mode = nullptr;
