@@ -93,6 +93,9 @@ public:
     // Repaints what shows the loop after the loop changed.
     void loopChanged();
 
+    // The loop, preset and capture menu under the loop name; returns before the choice.
+    void showLoopMenu();
+
     // The die's random source: one per thread, kept for the process's life, seeded
     // randomly on first use. Message thread only.
     static juce::Random& dieRandom();
