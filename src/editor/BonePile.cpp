@@ -66,8 +66,9 @@ juce::String BonePile::tooltipFor (int target) const
     const auto id = juce::String (p.pile[(size_t) target].id);
     if (p.isCurrentPattern (target) && p.keepOn())
         return "Roll " + id + ": held (KEEP is on) - click to let new patterns roll again";
-    return "Roll " + id + ": click to bring it back (KEEP turns on) \xc2\xb7 right-click to star it "
-           "(kept with the project) \xc2\xb7 drag it into your DAW";
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    return "Roll " + id + ": click to bring it back (KEEP turns on)" + dot + "right-click to star it (kept with the project)"
+           + dot + "drag it into your DAW";
 }
 
 bool BonePile::refresh()

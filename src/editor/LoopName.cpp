@@ -46,7 +46,7 @@ LoopName::Texts LoopName::texts() const
         // Halfway tempi go to the even neighbour.
         const double bpm = samples > 0 ? std::nearbyint ((double) loop->beats * 60.0 * loop->sampleRate / (double) samples)
                                        : fallbackTempo;
-        t.subtitle = loop->tag + " \xc2\xb7 " + juce::String ((juce::int64) bpm) + " BPM";
+        t.subtitle = loop->tag + juce::String::fromUTF8 (" \xc2\xb7 ") + juce::String ((juce::int64) bpm) + " BPM";
     }
     else
     {

@@ -82,11 +82,12 @@ TEST_F (HeaderTags, TheSubtitleShowsTheMessageElseTheTagAndTempoElseStarterLoops
         p().shownMessage = {};
         c.setUp (*this);
 
+        const auto drawn = juce::String::fromUTF8 (c.drawn);
         const auto t = editor().loopName.texts();
         EXPECT_EQ (t.name, c.name);
         EXPECT_EQ (t.message, c.message);
-        EXPECT_EQ (t.subtitle.toUpperCase(), c.drawn);
-        EXPECT_TRUE (drawnTexts (editor().loopName).contains (c.drawn)) << drawnTexts (editor().loopName).joinIntoString ("|");
+        EXPECT_EQ (t.subtitle.toUpperCase(), drawn);
+        EXPECT_TRUE (drawnTexts (editor().loopName).contains (drawn)) << drawnTexts (editor().loopName).joinIntoString ("|");
     }
 }
 
