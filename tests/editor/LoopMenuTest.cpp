@@ -1,5 +1,6 @@
 // The loop menu, walked item by item as its builder makes it, and its handler.
 #include "editor/MenuFixture.h"
+#include "harness/SyntheticMouse.h"
 #include "loops/StarterLoops.h"
 
 using LoopMenuTest = MenuFixture;
@@ -274,4 +275,21 @@ TEST_F (LoopMenuTest, TheLookTakesTheThemesColoursAtEveryShowing)
         EXPECT_EQ (editor().menuLook.findColour (juce::TextEditor::highlightColourId), t.accent.withAlpha ((juce::uint8) 0x4c));
         EXPECT_EQ (editor().menuLook.findColour (juce::TextButton::textColourOnId), t.inkOn);
     }
+}
+
+// A release over the loop name opens the menu; one dragged off it does not. Dismissed,
+// the menu changes nothing.
+TEST_F (LoopMenuTest, AReleaseOverTheLoopNameOpensTheMenu)
+{
+    auto& name = editor().loopName;
+    const auto lines = rig.logLines().size();
+    name.mouseUp (SyntheticMouse::event (name, { { 20.0f, 60.0f }, { 20.0f, 20.0f }, {}, 1, true }));
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+
+    SyntheticMouse::click (name, { 20.0f, 20.0f });
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    MessageLoop::runPending();
+    EXPECT_EQ (openCard(), nullptr);
+    EXPECT_EQ (playing(), nullptr);
+    EXPECT_EQ (rig.logLines().size(), lines);
 }
