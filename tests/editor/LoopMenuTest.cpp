@@ -2,6 +2,7 @@
 #include "editor/MenuFixture.h"
 #include "harness/SyntheticMouse.h"
 #include "loops/StarterLoops.h"
+#include "platform/FileReveal.h"
 
 using LoopMenuTest = MenuFixture;
 
@@ -292,4 +293,34 @@ TEST_F (LoopMenuTest, AReleaseOverTheLoopNameOpensTheMenu)
     EXPECT_EQ (openCard(), nullptr);
     EXPECT_EQ (playing(), nullptr);
     EXPECT_EQ (rig.logLines().size(), lines);
+}
+
+// "Show ... in Finder" goes through the platform's reveal: the file manager gets the
+// folder as an argument of its own, and nothing starts while the folder is missing.
+TEST_F (LoopMenuTest, ShowingPresetsAndCapturesOpensTheirFoldersInTheFileManager)
+{
+    choose (LoopMenu::showPresets);
+    choose (LoopMenu::showCaptures);
+    EXPECT_TRUE (rig.launches.calls.empty());
+
+    (dir / "Presets").createDirectory();
+    (dir / "Captures").createDirectory();
+    choose (LoopMenu::showPresets);
+    choose (LoopMenu::showCaptures);
+    ASSERT_EQ (rig.launches.calls.size(), 2u);
+    EXPECT_EQ (rig.launches.calls[0], FileReveal::commandFor (dir / "Presets"));
+    EXPECT_EQ (rig.launches.calls[1], FileReveal::commandFor (dir / "Captures"));
+}
+
+TEST_F (LoopMenuTest, ADefaultThatCannotBeWrittenSaysWhy)
+{
+    p().loadStarter (1);
+    p().presetStepForTests = [] (const juce::String& step) { return step != "write"; };
+    choose (LoopMenu::saveDefault);
+    p().presetStepForTests = {};
+    ASSERT_NE (openCard(), nullptr);
+    EXPECT_EQ (openCard()->title, "Default not saved");
+    EXPECT_EQ (openCard()->message, "Can't write the preset");
+    EXPECT_FALSE (p().hasDefaultPreset());
+    EXPECT_TRUE (rig.logLines()[rig.logLines().size() - 1].endsWith ("  Move: Save as default"));
 }
