@@ -302,6 +302,21 @@ TEST_F (BonePileTest, ADragRendersOnceItHasMovedFivePixels)
     }
 }
 
+// The pile changed between the press and the drag: the cell pressed is gone, so the
+// pattern playing now goes out, as bone 0.
+TEST_F (BonePileTest, ADragFromACellThatLeftThePileRendersThePatternPlayingAsBoneZero)
+{
+    add (30, shifted());
+    const auto from = cell (0);
+    pile().mouseDown (SyntheticMouse::event (pile(), { from, from }));
+    p().pile.clear();
+    pile().mouseDrag (SyntheticMouse::event (pile(), { from + juce::Point<float> (0, 8), from, {}, 1, true }));
+    ASSERT_EQ (dragged.size(), 1);
+    EXPECT_TRUE (dragged[0].contains (" roll 0 ")) << dragged[0];
+    pile().mouseUp (SyntheticMouse::event (pile(), { from, from, {}, 1, true }));
+    EXPECT_FALSE (p().keepOn());
+}
+
 TEST_F (BonePileTest, RefreshRepaintsOnlyWhenThePileChanged)
 {
     pile().refresh();
