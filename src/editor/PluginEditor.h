@@ -93,6 +93,22 @@ public:
     // Repaints what shows the loop after the loop changed.
     void loopChanged();
 
+    // The loop, preset and capture menu under the loop name; returns before the choice.
+    void showLoopMenu();
+
+    // The dialogs behind the loop menu. Each opens and returns; the answer comes later
+    // and does nothing once the editor has gone.
+    // A question card over the canvas; onYes runs on OK. An empty okText makes a notice.
+    void ask (const juce::String& title, const juce::String& message, const juce::String& okText,
+              std::function<void()> onYes);
+    void askPresetName();
+    void savePresetNamed (const juce::String& name);
+    void confirmDeletePreset (const juce::File& presetFolder);
+    void confirmDeleteAllPresets();
+    void confirmTrashAll();
+    // The system's chooser for a folder of loops (true) or one loop file.
+    void openChooser (bool folder);
+
     // The die's random source: one per thread, kept for the process's life, seeded
     // randomly on first use. Message thread only.
     static juce::Random& dieRandom();

@@ -340,3 +340,13 @@ std::shared_ptr<LoopData> StarterLoops::make (int i)
     stand->index = idx;
     return stand;
 }
+
+juce::String StarterLoops::synthesisedName (int i)
+{
+    return i >= 0 && i < synthesisedCount ? juce::String (defs[i].name) : juce::String();
+}
+
+juce::String StarterLoops::synthesisedGenre (int i)
+{
+    return i >= 0 && i < synthesisedCount ? juce::String (defs[i].genre) : juce::String();
+}

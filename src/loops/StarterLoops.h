@@ -29,5 +29,9 @@ public:
     // Starter loop i, loaded from the folder or synthesised. Never null.
     static std::shared_ptr<LoopData> make (int i);
 
+    // The name and genre of synthesised loop i (0..synthesisedCount - 1), empty outside.
+    static juce::String synthesisedName (int i);
+    static juce::String synthesisedGenre (int i);
+
     static constexpr int synthesisedCount = 6;
 };
