@@ -335,7 +335,7 @@ ReportCard::SendResult ReportCard::deliver (const juce::String& json, const juce
         reply = WebRequest::fetch (request);
     }
 
-    const auto parsed = juce::JSON::parse (reply.body);
+    const auto parsed = WebRequest::parseJson (reply.body);
     const auto* object = parsed.getDynamicObject();
     result.httpStatus = reply.status;
     result.ok = reply.status == 200 && object != nullptr && (bool) object->getProperty ("ok");

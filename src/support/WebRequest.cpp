@@ -99,6 +99,35 @@ namespace
     }
 }
 
+juce::var WebRequest::parseJson (const juce::String& text)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxJsonDepth)
+                return {};
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return juce::JSON::parse (text);
+}
+
 juce::String WebRequest::redirectTarget (const juce::String& from, const juce::String& location)
 {
     if (location.isEmpty() || hasBlankOrControl (location) || location.containsChar ('\\'))

@@ -35,7 +35,12 @@ public:
     // else empty. A location starting with "/" stays on `from`'s scheme, host and port.
     static juce::String redirectTarget (const juce::String& from, const juce::String& location);
 
+    // Parses a reply as JSON; a reply nested deeper than maxJsonDepth gives void, as the
+    // parser would recurse once per level.
+    static juce::var parseJson (const juce::String& text);
+
     static constexpr int maxRedirects = 5;
+    static constexpr int maxJsonDepth = 64;
     static constexpr int maxBodyBytes = 256 * 1024;
 
     // Tests: when set, answers every request in place of the network (after the reply
