@@ -21,6 +21,10 @@ public:
     // plugin and format as for build; the card keeps a copy of the theme. Message thread.
     static void open (const juce::String& plugin, const juce::String& format, juce::Component* parent, const Theme& theme);
 
+    // The name of a plug-in format by the framework's wrapper type (its index): "AU" for
+    // an AudioUnit; empty beyond the known ones.
+    static juce::String formatName (int wrapperType);
+
     // Limits, in characters (Unicode code points).
     static constexpr int messageLength = 8000;
     static constexpr int logLength = 614400;

@@ -1,9 +1,9 @@
 #include "support/Update.h"
 
-#include "BuildSettings.h"
 #include "platform/Browser.h"
 #include "platform/Folders.h"
 #include "processor/Log.h"
+#include "support/Links.h"
 #include "support/WebRequest.h"
 #include "support/Workers.h"
 
@@ -112,8 +112,7 @@ juce::String Update::listAddress()
 {
     if (urlForTests.isNotEmpty())
         return urlForTests;
-    const juce::String site (BuildSettings::siteHost);
-    return site.isEmpty() ? juce::String() : "https://" + site + listPath;
+    return Links::onSite (listPath);
 }
 
 void Update::start (const juce::String& key, const juce::String& version)
