@@ -2,6 +2,7 @@
 // status texts and log lines of every kind of reply, the saved file and where it goes,
 // closing while a send is under way, and the card's geometry.
 #include "TestHome.h"
+#include "harness/Artifacts.h"
 #include "harness/LaunchRecorder.h"
 #include "harness/MessageLoop.h"
 #include "harness/SyntheticMouse.h"
@@ -418,6 +419,7 @@ TEST_F (ReportCardRig, TheListGrowsTheCardCentredWithButtonsAndStatusKeepingThei
 
     sendAndSettle (c);
     check (422 + 44);
+    Artifacts::writePng (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), "full", "report-card-failed.png");
     EXPECT_EQ (c.statusArea().getHeight(), 26) << "room for the link under it";
     EXPECT_EQ (c.linkArea(), juce::Rectangle<int> (236, c.box().getBottom() - 86, 120, 18));
 
