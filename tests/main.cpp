@@ -4,6 +4,10 @@
 #include "platform/VirtualDisplay.h"
 #include "processor/Log.h"
 #include "processor/PluginProcessor.h"
+#include "support/Links.h"
+#include "support/ReportCard.h"
+#include "support/Update.h"
+#include "support/WebRequest.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -52,6 +56,16 @@ namespace
             QuillmoxProcessor::renderChunkForTests = 0;
             Folders::clearRedirects();
             SystemInfo::rootForTests = juce::File();
+            WebRequest::transportForTests = nullptr;
+            ReportCard::endpointForTests = {};
+            ReportCard::keyForTests = {};
+            ReportCard::clockForTests = nullptr;
+            Update::urlForTests = {};
+            Update::folderForTests = juce::File();
+            Update::clockForTests = nullptr;
+            Update::resetForTests();
+            Links::siteHostForTests = {};
+            Links::donationPageForTests = {};
         }
     };
 }

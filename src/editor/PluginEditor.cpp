@@ -5,6 +5,7 @@
 #include "look/ProductMark.h"
 #include "look/ThemeSetting.h"
 #include "processor/PluginProcessor.h"
+#include "support/Update.h"
 
 #include <cmath>
 
@@ -88,6 +89,7 @@ QuillmoxEditor::QuillmoxEditor (QuillmoxProcessor& p)
     addAndMakeVisible (advancedButton);
     updateButton.accent = true;
     updateButton.setComponentID ("update");
+    updateButton.onClick = [this] { updateClicked(); };
     addHidden (*this, updateButton);
 
     kindTag.setComponentID ("kindtag");
@@ -126,6 +128,7 @@ QuillmoxEditor::QuillmoxEditor (QuillmoxProcessor& p)
     setDark (dark);
     applyView();
     startTimer (pollMs);
+    Update::start (Update::product, Update::currentVersion);
 }
 
 QuillmoxEditor::~QuillmoxEditor()
@@ -335,4 +338,5 @@ void QuillmoxEditor::filesDropped (const juce::StringArray&, int, int) {}
 void QuillmoxEditor::timerCallback()
 {
     refreshTexts();
+    refreshUpdate();
 }

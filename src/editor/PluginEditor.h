@@ -71,6 +71,10 @@ public:
     void filesDropped (const juce::StringArray&, int, int) override;
     void timerCallback() override;
 
+    // The UPDATE button: shown while the update check knows a newer version, opening its page.
+    void refreshUpdate();
+    void updateClicked();
+
     // The set the painters use: dark when the editor's flag is set, light otherwise
     // and for no editor.
     static const Theme& themeFor (const QuillmoxEditor* editor) { return editor != nullptr && editor->dark ? Theme::dark() : Theme::light(); }

@@ -220,6 +220,15 @@ juce::File Folders::makerSettings()
    #endif
 }
 
+juce::File Folders::makerCache()
+{
+   #if JUCE_MAC
+    return makerAppSupport();
+   #else
+    return xdgBase ("XDG_CACHE_HOME", ".cache").getChildFile (makerName);
+   #endif
+}
+
 juce::File Folders::crashReports()
 {
     juce::File f;

@@ -23,6 +23,8 @@ public:
     static juce::File makerLogs();
     // Where the preferences file lives.
     static juce::File makerSettings();
+    // The maker's per-user cache folder: Application Support on macOS, $XDG_CACHE_HOME on Linux.
+    static juce::File makerCache();
     // Linux has no system-wide place for crash reports, so ours go under the maker's state folder.
     static juce::File crashReports();
     // The read-only, system-wide maker folder an installer fills.

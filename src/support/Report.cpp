@@ -172,3 +172,9 @@ juce::String Report::build (const juce::String& plugin, const juce::String& form
     document->setProperty ("crashes", crashReports());
     return juce::JSON::toString (juce::var (document.get()), true);
 }
+
+juce::String Report::formatName (int wrapperType)
+{
+    static const char* const names[] = { "Undefined", "VST", "VST3", "AU", "AUv3", "AAX", "Standalone", "Unity", "LV2" };
+    return wrapperType >= 0 && wrapperType < (int) std::size (names) ? juce::String (names[wrapperType]) : juce::String();
+}
