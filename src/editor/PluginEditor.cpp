@@ -335,4 +335,5 @@ void QuillmoxEditor::filesDropped (const juce::StringArray&, int, int) {}
 void QuillmoxEditor::timerCallback()
 {
     refreshTexts();
+    display.delayBox.refresh();
 }
