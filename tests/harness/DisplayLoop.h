@@ -9,7 +9,8 @@
 // hat, ...), quiet in between, kept as its own whole file, with its peaks.
 namespace DisplayLoop
 {
-    inline std::shared_ptr<LoopData> make (int beats = 8, double bpm = 120.0, double rate = 48000.0)
+    // quiet: the level between the bursts.
+    inline std::shared_ptr<LoopData> make (int beats = 8, float quiet = 0.04f, double bpm = 120.0, double rate = 48000.0)
     {
         auto loop = std::make_shared<LoopData>();
         const int perBeat = (int) std::lround (60.0 / bpm * rate);
@@ -19,7 +20,7 @@ namespace DisplayLoop
         for (int i = 0; i < n; ++i)
         {
             const int into = i % perBeat;
-            const float level = into < perBeat / 8 ? 0.9f * (1.0f - (float) into / (float) (perBeat / 8)) : 0.04f;
+            const float level = into < perBeat / 8 ? 0.9f * (1.0f - (float) into / (float) (perBeat / 8)) : quiet;
             const float v = (random.nextFloat() * 2.0f - 1.0f) * level;
             loop->audio.setSample (0, i, v);
             loop->audio.setSample (1, i, v);

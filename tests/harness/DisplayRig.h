@@ -2,6 +2,7 @@
 
 #include "harness/DisplayLoop.h"
 #include "harness/FullEditorRig.h"
+#include "harness/Pixels.h"
 #include "harness/SyntheticMouse.h"
 #include "loops/SliceMap.h"
 
@@ -9,11 +10,11 @@
 // display driven by made-up mouse events and read back through the processor.
 struct DisplayRig
 {
-    explicit DisplayRig (bool advanced = true, int beats = 8)
+    explicit DisplayRig (bool advanced = true, int beats = 8, int cut = 3, float quiet = 0.04f)
     {
         rig.processor.advanced = advanced;
-        rig.processor.setPlain ("cut", 3.0f);   // one slice a beat
-        rig.processor.setLoop (DisplayLoop::make (beats), {});
+        rig.processor.setPlain ("cut", (float) cut);   // 3: one slice a beat
+        rig.processor.setLoop (DisplayLoop::make (beats, quiet), {});
         rig.open();
         plainPattern();
     }
@@ -101,6 +102,12 @@ struct DisplayRig
     static inline const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier | juce::ModifierKeys::leftButtonModifier };
     static inline const juce::ModifierKeys alt { juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier };
     static inline const juce::ModifierKeys command { juce::ModifierKeys::commandModifier | juce::ModifierKeys::leftButtonModifier };
+
+    // The display alone, as the editor paints it, on the canvas colour.
+    juce::Image paint()
+    {
+        return Pixels::of (display(), QuillmoxEditor::themeFor (rig.editor.get()).background);
+    }
 
     FullEditorRig rig;
     juce::Point<float> from;
