@@ -3,6 +3,7 @@
 #include "dice/FxMask.h"
 #include "dice/StepFx.h"
 #include "harness/DisplayRig.h"
+#include "harness/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -530,4 +531,50 @@ TEST_F (SliceFx, NeverVolumeClearsADroppedStep)
     clickSlot (5);   // Auto > Always
     clickSlot (5);   // Always > Never
     EXPECT_EQ (s.stepFx[2].load(), 0);
+}
+
+TEST (LoopDisplayGestures, ANewFileResetsTheViewAndClosesTheBarANewRegionKeepsThem)
+{
+    DisplayRig r;
+    auto& d = r.display();
+    r.paint();   // the first paint meets the loop
+    d.viewStart = 0.25;
+    d.viewWidth = 0.5;
+    r.processor().setRegion (2 * beat, 6 * beat);   // the same whole file
+    r.paint();
+    EXPECT_DOUBLE_EQ (d.viewWidth, 0.5);
+    EXPECT_DOUBLE_EQ (d.viewStart, 0.25);
+
+    r.click ({ d.beatX (1.5), topY });
+    ASSERT_EQ (d.fxSlice, 1);
+    r.processor().setLoop (DisplayLoop::make (4), {});
+    r.paint();
+    EXPECT_DOUBLE_EQ (d.viewWidth, 1.0);
+    EXPECT_DOUBLE_EQ (d.viewStart, 0.0);
+    EXPECT_TRUE (d.fxBar.isVisible()) << "not hidden from inside the paint";
+    MessageLoop::runPending();
+    EXPECT_FALSE (d.fxBar.isVisible());
+    EXPECT_EQ (d.fxSlice, -1);
+}
+
+TEST (LoopDisplayGestures, WithoutALoopNothingAnswers)
+{
+    FullEditorRig rig;
+    rig.processor.advanced = true;
+    rig.open();
+    auto& d = rig.editor->display;
+    EXPECT_TRUE (d.lengthArea().isEmpty());
+    EXPECT_EQ (d.slotAtX (300.0f), -1);
+    EXPECT_EQ (d.beatX (2.0), 0.0f);
+    EXPECT_EQ (d.sampleAtX (300.0f), 0.0);
+    EXPECT_EQ (d.snapSample (300.0f, false), 0);
+    EXPECT_EQ (d.handleAt ({ 24.0f, 50.0f }), 0);
+    EXPECT_TRUE (d.pitchPill (0).isEmpty());
+    const int lines = rig.logLines().size();
+    SyntheticMouse::drag (d, { 100.0f, 100.0f }, { { 400.0f, 100.0f } });
+    SyntheticMouse::click (d, { 200.0f, 200.0f });
+    SyntheticMouse::click (d, { 200.0f, 80.0f });
+    EXPECT_EQ (d.dragMode, 0);
+    EXPECT_FALSE (d.fxBar.isVisible());
+    EXPECT_EQ (rig.linesSince (lines).size(), 0);
 }
