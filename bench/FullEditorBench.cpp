@@ -167,7 +167,7 @@ namespace
             g.addTransform (juce::AffineTransform::scale (scale));
             display.paintEntireComponent (g, true);
         }
-        state.SetLabel ("60 s, " + std::to_string (proc->slices->size()) + " slices, scale " + std::to_string (scale));
+        state.SetLabel (("60 s, " + juce::String (proc->slices->size()) + " slices, scale " + juce::String (scale, 1)).toStdString());
     }
 
     void fullLoopDisplayStillHover (benchmark::State& state)

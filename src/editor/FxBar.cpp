@@ -185,7 +185,12 @@ void FxBar::paint (juce::Graphics& g)
 
 juce::String FxBar::getTooltip()
 {
-    const int i = slotAt (mouseHere());
+    return tooltipAt (mouseHere());
+}
+
+juce::String FxBar::tooltipAt (juce::Point<int> p) const
+{
+    const int i = slotAt (p);
     if (i < 0)
         return "This slice's CHAOS effects. Click an icon: Auto (CHAOS decides) > Always > Never";
     const juce::String name = slots[(size_t) i].name;

@@ -36,6 +36,8 @@ public:
     static int onNowMask (const QuillmoxProcessor&, int slice);
     // How the icon of one family shows for slice s.
     static State stateOf (const QuillmoxProcessor&, int slice, int mask);
+    // The tooltip for a local point.
+    juce::String tooltipAt (juce::Point<int> p) const;
     // The slot under a local point, -1 none.
     static int slotAt (juce::Point<int> p);
 

@@ -578,3 +578,65 @@ TEST (LoopDisplayGestures, WithoutALoopNothingAnswers)
     EXPECT_FALSE (d.fxBar.isVisible());
     EXPECT_EQ (rig.linesSince (lines).size(), 0);
 }
+
+TEST_F (SliceFx, AlwaysForcesTheEffectAtTheStrengthChaosGivesNeverBelowAHalf)
+{
+    struct Row { float chaos; double strength; };
+    const Row rows[] { { 0.0f, 0.5 }, { 100.0f, 1.0 } };
+    constexpr juce::int64 seed = 4242;
+    for (const auto& row : rows)
+    {
+        r.plainPattern();
+        r.shuffler().pattern[0][6] = 2;
+        r.shuffler().sliceAlways[2] = 0;
+        r.shuffler().sliceNever[2] = 0;
+        r.processor().setPlain ("chaos", row.chaos);
+
+        QuillmoxProcessor::sliceFxSeedForTests = seed;
+        clickSlot (3);   // Filter: Auto > Always
+        QuillmoxProcessor::sliceFxSeedForTests = 0;
+
+        // The same draws, in step order, give the same words.
+        juce::Random random (seed);
+        const std::function<double()> draw = [&random] { return (double) random.nextFloat(); };
+        const int forced = FxMask::filter & FxBar::activeMask (r.processor());
+        const int two = Shuffler::withFx (0, forced, row.strength, false, false, draw);
+        const int six = Shuffler::withFx (0, forced, row.strength, false, false, draw);
+        EXPECT_EQ (r.shuffler().stepFx[2].load(), two & StepFx::allBits) << "chaos " << row.chaos;
+        EXPECT_EQ (r.shuffler().stepFx[6].load(), six & StepFx::allBits) << "chaos " << row.chaos;
+        EXPECT_NE (StepFx::filterTypeOf (r.shuffler().stepFx[2].load()), 0);
+    }
+}
+
+TEST_F (SliceFx, TooltipsNameEachIconsStateAndWhatAClickDoes)
+{
+    auto& bar = r.display().fxBar;
+    const auto slot = [] (int i) { return juce::Point<int> (30 + 21 * i + 10, 12); };
+    r.processor().setPlain ("reverb", 0.0f);
+    r.shuffler().stepFx[2] = StepFx::withPan (0, -2);
+    r.shuffler().sliceAlways[2] = FxMask::stutter;
+    r.shuffler().sliceNever[2] = FxMask::delay;
+    struct Row { juce::Point<int> at; const char* tip; };
+    const Row rows[] {
+        { slot (0), "Pitch: Auto, CHAOS decides (not on now) - click: Always" },
+        { slot (2), "Pan: Auto, CHAOS decides (on in this slice now) - click: Always" },
+        { slot (4), "Stutter: Always in this slice (click: Never)" },
+        { slot (6), "Delay: Never in this slice (click: Auto)" },
+        { slot (7), "Reverb: off for the whole loop (the icons left of CHAOS)" },
+        { { 205, 12 }, "This slice's CHAOS effects. Click an icon: Auto (CHAOS decides) > Always > Never" },
+        { { 12, 12 }, "This slice's CHAOS effects. Click an icon: Auto (CHAOS decides) > Always > Never" },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (bar.tooltipAt (row.at), row.tip);
+
+    // The bar follows rolls while it is open: its timer repaints on a change of the marks.
+    bar.timerCallback();
+    const int seen = bar.lastOnMask;
+    EXPECT_EQ (seen, FxMask::pan);
+    r.shuffler().stepFx[2] = StepFx::reverse;
+    bar.timerCallback();
+    EXPECT_EQ (bar.lastOnMask, FxMask::reverse);
+    EXPECT_TRUE (bar.isTimerRunning());
+    r.click ({ 300.0f, 140.0f });
+    EXPECT_FALSE (bar.isTimerRunning());
+}
