@@ -239,11 +239,16 @@ void LoopDisplay::checkLoop()
     const void* key = s.loop == nullptr ? nullptr
                     : s.loop->full != nullptr ? static_cast<const void*> (s.loop->full.get())
                                               : static_cast<const void*> (s.loop.get());
-    if (key == viewKey)
+    // A new cutting of the same loop can leave the bar open for a slice that is gone.
+    const bool staleBar = fxSlice >= 0 && (s.slices == nullptr || fxSlice >= (int) s.slices->startBeats.size());
+    if (key != viewKey)
+    {
+        viewKey = key;
+        viewStart = 0.0;
+        viewWidth = 1.0;
+    }
+    else if (! staleBar)
         return;
-    viewKey = key;
-    viewStart = 0.0;
-    viewWidth = 1.0;
     if (fxBar.isVisible())
     {
         // Not from inside paint: the bar is hidden by a message of its own.

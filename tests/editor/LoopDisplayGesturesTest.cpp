@@ -640,3 +640,31 @@ TEST_F (SliceFx, TooltipsNameEachIconsStateAndWhatAClickDoes)
     r.click ({ 300.0f, 140.0f });
     EXPECT_FALSE (bar.isTimerRunning());
 }
+
+TEST (LoopDisplayGestures, ANewCuttingWithoutTheOpenSliceClosesTheBar)
+{
+    DisplayRig r (true, 16, 2);   // 32 half-beat slices
+    auto& d = r.display();
+    r.paint();
+    r.click ({ d.beatX (10.25), topY });
+    ASSERT_EQ (d.fxSlice, 20);
+    d.viewWidth = 0.5;
+
+    r.processor().setPlain ("cut", 3.0f);
+    r.processor().rebuildSlices ({});
+    ASSERT_EQ (r.slices()->size(), 16);
+    r.paint();
+    MessageLoop::runPending();
+    EXPECT_FALSE (d.fxBar.isVisible());
+    EXPECT_EQ (d.fxSlice, -1);
+    EXPECT_DOUBLE_EQ (d.viewWidth, 0.5) << "the same file keeps its view";
+
+    // A cutting that keeps the slice keeps the bar.
+    r.click ({ d.beatX (3.5) , topY });
+    ASSERT_EQ (d.fxSlice, 3);
+    r.processor().setPlain ("cut", 2.0f);
+    r.processor().rebuildSlices ({});
+    r.paint();
+    MessageLoop::runPending();
+    EXPECT_TRUE (d.fxBar.isVisible());
+}
