@@ -1,5 +1,7 @@
 // What the loop display paints: waveform bars by region, skip, play and pitch, the
 // handles, the step boxes by state, the texts, and pictures of it for people to see.
+#include "dice/FxMask.h"
+#include "dice/StepFx.h"
 #include "harness/Artifacts.h"
 #include "harness/DisplayRig.h"
 #include "look/SpacedTextProbe.h"
@@ -292,4 +294,73 @@ TEST (LoopDisplayPaint, PicturesOfTheDisplay)
         EXPECT_GT (dashes, 100) << "the dashed frame";
         EXPECT_GT (empty, 50) << "with gaps";
     }
+}
+
+TEST (LoopDisplayPaint, TheEffectsBarDrawsEachIconByItsState)
+{
+    DisplayRig r;
+    auto& s = r.shuffler();
+    r.processor().setPlain ("reverb", 0.0f);
+    s.sliceAlways[2] = FxMask::pitch;
+    s.sliceNever[2] = FxMask::pan;
+    s.stepFx[2] = StepFx::reverse;
+    r.click ({ r.sliceCentre (2), 80.0f });
+    ASSERT_TRUE (r.display().fxBar.isVisible());
+    const auto& t = Theme::light();
+    const auto image = Pixels::of (r.display().fxBar, t.background);
+    const auto x = [] (int slot) { return 30 + 21 * slot + 1; };
+    // The strongest ink of a slot's icon area, as distance from the bar's fill.
+    const auto ink = [&] (int slot)
+    {
+        int most = 0;
+        for (int px = x (slot) + 4; px < x (slot) + 16; ++px)
+            for (int py = 6; py < 17; ++py)
+            {
+                const auto c = image.getPixelAt (px, py);
+                most = std::max (most, std::abs ((int) c.getRed() - (int) t.background.getRed())
+                                           + std::abs ((int) c.getGreen() - (int) t.background.getGreen())
+                                           + std::abs ((int) c.getBlue() - (int) t.background.getBlue()));
+            }
+        return most;
+    };
+
+    expectColour (image.getPixelAt (x (0) + 2, 4), t.buttonOn, "Always: a filled box");
+    expectColour (image.getPixelAt (x (1), 12), t.accent, "Auto on: an accent outline", 40);
+    expectColour (image.getPixelAt (x (1) + 10, 19), t.accent, "Auto on: the dot", 40);
+    expectColour (image.getPixelAt (x (2), 12), t.background, "Never: no box", 6);
+    expectColour (image.getPixelAt (x (2) + 10, 12), t.accent, "Never: the stroke", 60);
+    expectColour (image.getPixelAt (x (3), 12), t.line, "Auto off: a line outline", 40);
+    expectColour (image.getPixelAt (x (7), 12), t.background, "inert: no box", 6);
+    EXPECT_LT (ink (7), ink (3)) << "the inert icon is fainter than an Auto one";
+    EXPECT_GT (ink (7), 0);
+    expectColour (image.getPixelAt (0, 12), t.accent, "the frame", 60);
+}
+
+TEST (LoopDisplayPaint, EffectSummariesShowOnWideSliceTopsAsTextOrADot)
+{
+    DisplayRig wide;
+    wide.shuffler().sliceAlways[1] = FxMask::pitch;
+    const auto inked = [] (DisplayRig& r, int slice, float y0, float y1)
+    {
+        const auto image = Pixels::of (r.display(), Theme::light().background);
+        const auto& starts = r.slices()->startBeats;
+        const float x0 = r.display().beatX (starts[(size_t) slice]) + 3.0f, x1 = r.display().beatX (starts[(size_t) slice + 1]) - 3.0f;
+        int n = 0;
+        for (int x = (int) x0; x < (int) x1; ++x)
+            for (int y = (int) y0; y < (int) y1; ++y)
+                n += Pixels::near (image.getPixelAt (x, y), Theme::light().accent, 40) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT (inked (wide, 1, 57.0f, 67.0f), 6) << "+1 FX";
+    EXPECT_EQ (inked (wide, 2, 57.0f, 67.0f), 0);
+
+    DisplayRig narrow (true, 8, 1);   // 19.5 px slices: a dot
+    narrow.shuffler().sliceNever[5] = FxMask::pan;
+    const int dot = inked (narrow, 5, 57.0f, 67.0f);
+    EXPECT_GT (dot, 0);
+    EXPECT_LE (dot, 16);
+
+    DisplayRig simple (false);
+    simple.shuffler().sliceAlways[1] = FxMask::pitch;
+    EXPECT_EQ (inked (simple, 1, 57.0f, 67.0f), 0) << "none in the simple view";
 }
