@@ -412,11 +412,16 @@ TEST_F (TopRow, PreviewOnCancelsThruAndOffLeavesRecordingAlone)
 {
     auto& p = r.processor();
     auto& d = r.display();
+    p.timerCallback();
     press (d.thruButton);
+    const int lines = r.rig.logLines().size();
     press (d.previewButton);
     EXPECT_TRUE (p.preview.load());
     EXPECT_FALSE (p.thru.load());
     EXPECT_EQ (d.previewButton.icon, PwButton::Icon::stop);
+    EXPECT_TRUE (anyEndsWith (r.rig.linesSince (lines), "Recording stopped (nothing taken)"));
+    p.timerCallback();   // the processor's timer names the change
+    EXPECT_TRUE (anyEndsWith (r.rig.linesSince (lines), "Play button on")) << r.rig.linesSince (lines).joinIntoString ("\n");
 
     press (d.captureButton);
     ASSERT_TRUE (p.capturing.load());
