@@ -113,9 +113,13 @@ TEST (LoopDisplayPaint, APitchedSliceShowsItsSoundSqueezedAndALoweredOneFlat)
         const int c2 = 2 * columnsPerSlice + k, c3 = 3 * columnsPerSlice + k;
         EXPECT_GE (p.barHeight (c3), 20) << "plain slice, column " << k;
         if (k < 11)
+        {
             EXPECT_GE (p.barHeight (c2), 20) << "first half of +12, column " << k;
+        }
         if (k > 12)
+        {
             EXPECT_LE (p.barHeight (c2), 3) << "second half of +12, column " << k;
+        }
         EXPECT_LE (p.barHeight (4 * columnsPerSlice + k), 5) << "-24 dB slice, column " << k;
     }
 }
