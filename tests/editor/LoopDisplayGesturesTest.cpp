@@ -673,3 +673,42 @@ TEST (LoopDisplayGestures, ANewCuttingWithoutTheOpenSliceClosesTheBar)
     MessageLoop::runPending();
     EXPECT_TRUE (d.fxBar.isVisible());
 }
+
+TEST (LoopDisplayGestures, TheCursorTellsWhatAPressWouldDo)
+{
+    using C = juce::MouseCursor::StandardCursorType;
+    DisplayRig r;
+    auto& d = r.display();
+    const auto pill = d.pitchPill (1);
+    struct Row { juce::Point<float> at; juce::ModifierKeys mods; C cursor; const char* what; };
+    const Row rows[] {
+        { { r.sliceCentre (1), stepY }, {}, C::PointingHandCursor, "steps" },
+        { d.lengthArea().getCentre(), {}, C::PointingHandCursor, "length text" },
+        { { r.sliceCentre (1), topY }, {}, C::PointingHandCursor, "slice top" },
+        { { r.sliceCentre (1), 130.0f }, {}, C::IBeamCursor, "waveform" },
+        { { r.sliceCentre (1), 130.0f }, DisplayRig::command, C::IBeamCursor, "Ctrl, not zoomed" },
+        { { 30.0f, flagY }, {}, C::LeftRightResizeCursor, "start handle" },
+        { { pill.getX() + 3.0f, pill.getCentreY() }, {}, C::PointingHandCursor, "pill end" },
+        { pill.getCentre(), {}, C::NormalCursor, "pill middle" },
+        { { 300.0f, 20.0f }, {}, C::NormalCursor, "top row" },
+    };
+    for (const auto& row : rows)
+    {
+        r.hover (row.at, row.mods);
+        EXPECT_EQ (d.getMouseCursor(), juce::MouseCursor (row.cursor)) << row.what;
+    }
+
+    d.viewWidth = 0.5;
+    r.hover ({ r.sliceCentre (1), 130.0f }, DisplayRig::command);
+    EXPECT_EQ (d.getMouseCursor(), juce::MouseCursor (C::DraggingHandCursor)) << "Ctrl while zoomed";
+    d.viewWidth = 1.0;
+    r.processor().setRegion (2 * beat, 6 * beat);
+    r.hover ({ 300.0f, flagY });
+    EXPECT_EQ (d.getMouseCursor(), juce::MouseCursor (C::DraggingHandCursor)) << "region bar";
+
+    // Leaving the display drops the hover.
+    r.hover ({ 300.0f, 100.0f });
+    EXPECT_GE (d.hoverSlice, 0);
+    d.mouseExit (SyntheticMouse::event (d, r.at ({ 300.0f, 300.0f })));
+    EXPECT_EQ (d.hoverSlice, -1);
+}
