@@ -186,21 +186,35 @@ int LoopDisplay::slotAtX (float x) const
 float LoopDisplay::beatX (double beat) const
 {
     const auto s = shown();
-    if (s.loop == nullptr || s.slices == nullptr || s.slices->lengthBeats <= 0.0)
+    if (s.loop == nullptr || s.slices == nullptr)
         return 0.0f;
-    const double sample = beat / s.slices->lengthBeats * std::max (1, s.loop->audio.getNumSamples()) + s.loop->regionStart;
+    return beatXOf (*s.loop, *s.slices, beat);
+}
+
+float LoopDisplay::beatXOf (const LoopData& loop, const SliceMap& map, double beat) const
+{
+    if (map.lengthBeats <= 0.0)
+        return 0.0f;
+    const double sample = beat / map.lengthBeats * std::max (1, loop.audio.getNumSamples()) + loop.regionStart;
     const double span = (double) getWidth() - 2.0 * margin;
-    return (float) (span * ((sample / std::max (1, fileLengthOf (*s.loop)) - viewStart) / viewWidth) + margin);
+    return (float) (span * ((sample / std::max (1, fileLengthOf (loop)) - viewStart) / viewWidth) + margin);
 }
 
 juce::Rectangle<float> LoopDisplay::pitchPill (int slice) const
 {
     const auto s = shown();
-    if (! advanced() || s.loop == nullptr || s.slices == nullptr || slice < 0 || slice >= (int) s.slices->startBeats.size())
+    if (s.loop == nullptr || s.slices == nullptr)
         return {};
-    const auto& starts = s.slices->startBeats;
-    const float x0 = beatX (starts[(size_t) slice]);
-    const float x1 = beatX (slice + 1 < (int) starts.size() ? starts[(size_t) slice + 1] : s.slices->lengthBeats);
+    return pillOf (*s.loop, *s.slices, slice);
+}
+
+juce::Rectangle<float> LoopDisplay::pillOf (const LoopData& loop, const SliceMap& map, int slice) const
+{
+    if (! advanced() || slice < 0 || slice >= (int) map.startBeats.size())
+        return {};
+    const auto& starts = map.startBeats;
+    const float x0 = beatXOf (loop, map, starts[(size_t) slice]);
+    const float x1 = beatXOf (loop, map, slice + 1 < (int) starts.size() ? starts[(size_t) slice + 1] : map.lengthBeats);
     const float p = LoopMath::pillWidth (x1 - x0);
     if (p <= 0.0f)
         return {};

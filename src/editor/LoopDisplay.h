@@ -105,6 +105,9 @@ private:
     // The pill of hoverSlice under p: its rectangle, and whether it is the level pill.
     bool pillAt (juce::Point<float> p, juce::Rectangle<float>& pill, bool& isDb) const;
     double beatSamples (const LoopData&) const;
+    // beatX and pitchPill on copies already taken, as one paint uses them.
+    float beatXOf (const LoopData&, const SliceMap&, double beat) const;
+    juce::Rectangle<float> pillOf (const LoopData&, const SliceMap&, int slice) const;
     int regionPoint (const juce::MouseEvent&) const;
     void repaintEditor();
 
@@ -117,7 +120,7 @@ private:
     // Painting, in the order it is drawn.
     void paintWaveform (juce::Graphics&, const LoopData&, const SliceMap&, int playSlice);
     void paintSliceLayers (juce::Graphics&, const LoopData&, const SliceMap&, bool playing);
-    void paintSteps (juce::Graphics&, const SliceMap&, bool playing);
+    void paintSteps (juce::Graphics&, const LoopData&, const SliceMap&, bool playing);
     void paintRegion (juce::Graphics&, const LoopData&);
     void paintTopRightText (juce::Graphics&, const LoopData&);
 

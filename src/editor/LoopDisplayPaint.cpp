@@ -81,14 +81,14 @@ void LoopDisplay::paint (juce::Graphics& g)
         g.setColour (t.line);
         for (int i = 1; i < count; ++i)
         {
-            const float x = std::round (beatX (map.startBeats[(size_t) i]));
+            const float x = std::round (beatXOf (loop, map, map.startBeats[(size_t) i]));
             if (x >= 23.0f && x <= w - 23.0f)
                 g.fillRect (x, sliceTop, 1.0f, sliceHeight);
         }
 
         if (playSlice >= 0)
         {
-            const float x0 = beatX (map.startBeats[(size_t) playSlice]), x1 = beatX (endBeatOf (map, playSlice));
+            const float x0 = beatXOf (loop, map, map.startBeats[(size_t) playSlice]), x1 = beatXOf (loop, map, endBeatOf (map, playSlice));
             g.setColour (t.accent.withAlpha ((juce::uint8) 0x22));
             g.fillRect (x0, sliceTop, x1 - x0, sliceHeight);
         }
@@ -233,7 +233,7 @@ void LoopDisplay::paintWaveform (juce::Graphics& g, const LoopData& loop, const 
 }
 
 //==============================================================================
-void LoopDisplay::paintSliceLayers (juce::Graphics& g, const LoopData&, const SliceMap& map, bool playing)
+void LoopDisplay::paintSliceLayers (juce::Graphics& g, const LoopData& loop, const SliceMap& map, bool playing)
 {
     const auto& t = QuillmoxEditor::themeFor (editor);
     const auto& p = editor->processor;
@@ -244,8 +244,8 @@ void LoopDisplay::paintSliceLayers (juce::Graphics& g, const LoopData&, const Sl
 
     const auto span = [&] (int i, float& x0, float& x1)
     {
-        x0 = beatX (map.startBeats[(size_t) i]);
-        x1 = beatX (endBeatOf (map, i));
+        x0 = beatXOf (loop, map, map.startBeats[(size_t) i]);
+        x1 = beatXOf (loop, map, endBeatOf (map, i));
     };
 
     // Effect summaries and the open effects bar's slice.
@@ -298,7 +298,7 @@ void LoopDisplay::paintSliceLayers (juce::Graphics& g, const LoopData&, const Sl
     g.setFont (QuillmoxEditor::font (10.5f, true));
     for (int i = 0; i < count; ++i)
     {
-        const auto pitch = pitchPill (i);
+        const auto pitch = pillOf (loop, map, i);
         if (pitch.isEmpty())
             continue;
         for (const bool isDb : { false, true })
@@ -342,13 +342,13 @@ void LoopDisplay::paintSliceLayers (juce::Graphics& g, const LoopData&, const Sl
     if (playing && beat >= 0.0)
     {
         g.setColour (t.accent);
-        g.fillRect (beatX (beat) - 0.75f, sliceTop, 1.5f, sliceHeight);
+        g.fillRect (beatXOf (loop, map, beat) - 0.75f, sliceTop, 1.5f, sliceHeight);
     }
 
-    paintSteps (g, map, playing);
+    paintSteps (g, loop, map, playing);
 }
 
-void LoopDisplay::paintSteps (juce::Graphics& g, const SliceMap& map, bool playing)
+void LoopDisplay::paintSteps (juce::Graphics& g, const LoopData& loop, const SliceMap& map, bool playing)
 {
     const auto& t = QuillmoxEditor::themeFor (editor);
     const auto& p = editor->processor;
@@ -360,7 +360,7 @@ void LoopDisplay::paintSteps (juce::Graphics& g, const SliceMap& map, bool playi
 
     for (int i = 0; i < count; ++i)
     {
-        const float x0 = beatX (map.startBeats[(size_t) i]), x1 = beatX (endBeatOf (map, i));
+        const float x0 = beatXOf (loop, map, map.startBeats[(size_t) i]), x1 = beatXOf (loop, map, endBeatOf (map, i));
         if (x1 < 22.0f || x0 > w - 22.0f)
             continue;
         const float bw = x1 - x0 - 2.0f;
