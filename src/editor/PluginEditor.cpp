@@ -339,4 +339,5 @@ void QuillmoxEditor::timerCallback()
 {
     refreshTexts();
     refreshUpdate();
+    display.delayBox.refresh();
 }

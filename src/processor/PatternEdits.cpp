@@ -143,6 +143,8 @@ void QuillmoxProcessor::setSliceFx (int slice, int never, int always)
     const double c = (double) chaos01();
     const double intensity = juce::jmax (0.5, std::pow (juce::jmax (0.0, c - 0.05) / 0.95, 1.1));
     juce::Random random;
+    if (sliceFxSeedForTests != 0)
+        random.setSeed (sliceFxSeedForTests);
     const std::function<double()> draw = [&random] { return (double) random.nextFloat(); };
 
     for (int i = 0; i < steps; ++i)

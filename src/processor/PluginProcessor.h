@@ -127,6 +127,8 @@ public:
     static inline bool liteFolders = false;
     static inline juce::File captureFolderForTests;
     static inline juce::File presetFolderForTests;
+    // Non-zero: the seed the draws of setSliceFx start from, so tests can repeat them.
+    static inline juce::int64 sliceFxSeedForTests = 0;
 
     // Where finished recordings go in this edition (not created here), and the
     // captures in it, newest first.
