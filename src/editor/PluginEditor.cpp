@@ -334,10 +334,3 @@ bool QuillmoxEditor::isInterestedInFileDrag (const juce::StringArray&) { return 
 void QuillmoxEditor::fileDragEnter (const juce::StringArray&, int, int) {}
 void QuillmoxEditor::fileDragExit (const juce::StringArray&) {}
 void QuillmoxEditor::filesDropped (const juce::StringArray&, int, int) {}
-
-void QuillmoxEditor::timerCallback()
-{
-    refreshTexts();
-    refreshUpdate();
-    display.delayBox.refresh();
-}
