@@ -338,3 +338,21 @@ TEST_F (EditorTimer, FillMarkersFollowTheFillPlaying)
     EXPECT_EQ (editor().pitchBox.findColour (juce::Label::textColourId), editor().theme().ink);
     p().shuffler.inFill[7] = 0;
 }
+
+// An editor opened on a bypassed plug-in dims on its first tick, and that tick sets
+// what every child shows.
+TEST (EditorTimerFirstTick, AnEditorOpenedBypassedDimsOnItsFirstTick)
+{
+    StarterFolder starters;
+    FullEditorRig rig;
+    rig.processor.setPlain ("bypass", 1.0f);
+    rig.processor.preview = true;
+    auto& e = rig.open();
+    e.timerCallback();
+    EXPECT_NE (e.lastTick & QuillmoxEditor::tickBypass, 0u);
+    EXPECT_NEAR (e.chaosKnob.getAlpha(), 0.42f, 0.003f);
+    EXPECT_FLOAT_EQ (e.aboutPanel.getAlpha(), 1.0f);
+    EXPECT_TRUE (e.display.previewButton.getToggleState());
+    EXPECT_EQ (e.display.previewButton.icon, PwButton::Icon::stop);
+    EXPECT_EQ (e.patternText, "New every bar");
+}
