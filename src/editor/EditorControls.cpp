@@ -154,10 +154,13 @@ void QuillmoxEditor::setupKnob (juce::Slider& slider, ValueBox& box, const char*
 //==============================================================================
 void QuillmoxEditor::refreshTexts()
 {
-    const auto setIfChanged = [] (ValueBox& box, const juce::String& text)
+    const auto setIfChanged = [this] (ValueBox& box, const juce::String& text)
     {
         if (! box.isBeingEdited() && box.getText() != text)
+        {
             box.setText (text, juce::dontSendNotification);
+            lastTick |= tickTexts;
+        }
     };
     const auto value = [this] (const char* id)
     {
@@ -186,6 +189,7 @@ void QuillmoxEditor::refreshTexts()
     {
         seenCut = c;
         seenKeep = keep;
+        lastTick |= tickTexts;
         repaint();
     }
 }

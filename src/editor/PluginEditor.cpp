@@ -164,11 +164,6 @@ void QuillmoxEditor::drawMark (juce::Graphics& g, float x, float y, float size) 
     ProductMark::draw (g, theme(), x, y, size);
 }
 
-void QuillmoxEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (theme().background);
-}
-
 void QuillmoxEditor::loopChanged()
 {
     repaint();
@@ -328,16 +323,3 @@ std::array<PwButton*, 9> QuillmoxEditor::effectSwitchesWired()
              &delayButton, &reverbButton, &driveButton };
 }
 
-//==============================================================================
-// Files dropped on the editor load once the loop display's drop handling is built.
-bool QuillmoxEditor::isInterestedInFileDrag (const juce::StringArray&) { return false; }
-void QuillmoxEditor::fileDragEnter (const juce::StringArray&, int, int) {}
-void QuillmoxEditor::fileDragExit (const juce::StringArray&) {}
-void QuillmoxEditor::filesDropped (const juce::StringArray&, int, int) {}
-
-void QuillmoxEditor::timerCallback()
-{
-    refreshTexts();
-    refreshUpdate();
-    display.delayBox.refresh();
-}

@@ -71,6 +71,21 @@ public:
     void filesDropped (const juce::StringArray&, int, int) override;
     void timerCallback() override;
 
+    // The poll's parts: the THRU and CAPTURE buttons with their recording progress, and
+    // whether any setting only the ADVANCED view shows is away from where it starts.
+    void refreshCapture();
+    bool hiddenSettings() const;
+
+    // What the last tick found changed and repainted, one flag each (0: nothing).
+    enum TickChange : unsigned
+    {
+        tickBypass = 1u << 0, tickTexts = 1u << 1, tickCapture = 1u << 2, tickStatus = 1u << 3,
+        tickDelay = 1u << 4, tickPattern = 1u << 5, tickPile = 1u << 6, tickDot = 1u << 7,
+        tickMixWith = 1u << 8, tickNote = 1u << 9, tickFill = 1u << 10, tickFillTag = 1u << 11,
+        tickKind = 1u << 12, tickPreview = 1u << 13, tickPlay = 1u << 14, tickUpdate = 1u << 15
+    };
+    unsigned lastTick = 0;
+
     // The UPDATE button: shown while the update check knows a newer version, opening its page.
     void refreshUpdate();
     void updateClicked();
@@ -157,6 +172,14 @@ public:
     TipWindow tipWindow;
     int seenCut = -1;
     bool seenKeep = false;
+    bool seenBypassed = false;
+    int seenPatternVersion = -1;
+    int seenPlayingStep = -2;
+    double seenPlayingBeat = -1.0;
+    bool seenPreviewing = false;
+    bool seenPreview = false;
+    bool seenThru = false;
+    juce::String seenStatus;
 
     //==============================================================================
     static constexpr int designWidth = 848, designHeight = 656;
