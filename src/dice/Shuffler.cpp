@@ -301,3 +301,12 @@ Shuffler::Sums Shuffler::renderVoices (const LoopData& loop, int sliceCount) noe
     }
     return sums;
 }
+
+std::vector<int> Shuffler::stepWords() const
+{
+    const int n = juce::jlimit (0, maxSteps, steps.load());
+    std::vector<int> words ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        words[(size_t) i] = StepFx::pack (pattern[0][i].load(), stepFx[i].load());
+    return words;
+}

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 #include <utility>
 
 class LoopData;
@@ -140,6 +141,10 @@ public:
     // Where a real loop position is heard once swing moves it, and back.
     double swungPosition (double x) const noexcept;
     double unswungPosition (double y) const noexcept;
+
+    // The pattern playing now as step words (slice and step effects packed), one per
+    // step: what the pile files and a render plays. Allocates: message thread only.
+    std::vector<int> stepWords() const;
 
     //==============================================================================
     // Rolling and fills. Both run on either thread: they allocate nothing and take

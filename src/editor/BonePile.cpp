@@ -221,12 +221,7 @@ void BonePile::mouseUp (const juce::MouseEvent& e)
 //==============================================================================
 std::vector<int> BonePile::playingSteps() const
 {
-    const auto& s = editor->processor.shuffler;
-    const int n = juce::jlimit (0, Shuffler::maxSteps, s.steps.load());
-    std::vector<int> words ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        words[(size_t) i] = StepFx::pack (s.pattern[0][i].load(), s.stepFx[i].load());
-    return words;
+    return editor->processor.shuffler.stepWords();
 }
 
 void BonePile::startDrag()

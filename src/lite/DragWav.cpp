@@ -51,13 +51,7 @@ int LiteEditor::DragWav::currentBone() const
 
 std::vector<int> LiteEditor::DragWav::patternWords() const
 {
-    const auto& dice = editor.processor.shuffler;
-    const int n = juce::jlimit (0, Shuffler::maxSteps, dice.steps.load());
-    std::vector<int> words;
-    words.reserve ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        words.push_back (StepFx::pack (dice.pattern[0][i].load(), dice.stepFx[i].load()));
-    return words;
+    return editor.processor.shuffler.stepWords();
 }
 
 void LiteEditor::DragWav::mouseDown (const juce::MouseEvent&)

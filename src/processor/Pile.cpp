@@ -71,15 +71,6 @@ namespace
     }
 }
 
-std::vector<int> QuillmoxProcessor::packedPattern() const
-{
-    const int n = juce::jlimit (0, Shuffler::maxSteps, shuffler.steps.load());
-    std::vector<int> words ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        words[(size_t) i] = StepFx::pack (shuffler.pattern[0][i].load(), shuffler.stepFx[i].load());
-    return words;
-}
-
 void QuillmoxProcessor::fileRoll()
 {
     const int rolls = shuffler.rollCount.load();
@@ -93,7 +84,7 @@ void QuillmoxProcessor::fileRoll()
     if (shuffler.steps.load() <= 0)
         return;
 
-    auto words = packedPattern();
+    auto words = shuffler.stepWords();
 
     // A roll that lands on an earlier pattern brings that bone back instead of a copy.
     for (const auto& bone : pile)
@@ -144,7 +135,7 @@ void QuillmoxProcessor::trimPile()
 
 void QuillmoxProcessor::keepPileEdits()
 {
-    const auto words = packedPattern();
+    const auto words = shuffler.stepWords();
 
     for (const auto& bone : pile)
     {
@@ -182,7 +173,7 @@ void QuillmoxProcessor::noteFills()
 
 bool QuillmoxProcessor::isCurrentPattern (int index) const
 {
-    return index >= 0 && index < (int) pile.size() && pile[(size_t) index].steps == packedPattern();
+    return index >= 0 && index < (int) pile.size() && pile[(size_t) index].steps == shuffler.stepWords();
 }
 
 void QuillmoxProcessor::restorePile (const juce::String& text)

@@ -515,8 +515,6 @@ private:
     // Pile bookkeeping (message thread).
     int lastBoneNumber = 0;
     int lastPiledRoll = 0;
-    // The pattern playing now as step words, one per step.
-    std::vector<int> packedPattern() const;
     void trimPile();
 
     // Pattern edits' own state (message thread).
