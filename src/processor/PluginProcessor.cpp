@@ -65,9 +65,32 @@ QuillmoxProcessor::QuillmoxProcessor (bool liteEdition)
     Log::write ("---- " + Log::currentName() + " " + version + " opened");
 }
 
+namespace
+{
+    constexpr int runningTickWaitMs = 2000; // far longer than any tick; bounds a stopped message loop
+
+    // A host may destroy the processor on a thread of its own while the framework's
+    // message thread is inside a timer tick (the LV2 client runs a message thread of its
+    // own). stopTimer keeps further ticks away but does not wait for one that is running;
+    // a message posted now is handled only after it has returned.
+    void waitForARunningTick()
+    {
+        auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+        if (messages == nullptr || messages->isThisTheMessageThread())
+            return;
+
+        auto handled = std::make_shared<juce::WaitableEvent>();
+        if (juce::MessageManager::callAsync ([handled] { handled->signal(); }))
+            handled->wait (runningTickWaitMs);
+    }
+}
+
 QuillmoxProcessor::~QuillmoxProcessor()
 {
     stopTimer();
+    waitForARunningTick();
+    // A tick that a host's own thread called directly has finished once this lock is free.
+    const juce::ScopedLock sl (messageThreadWork);
 }
 
 //==============================================================================
