@@ -20,6 +20,7 @@ namespace
     constexpr float sliceTop = 56.0f, sliceHeight = 120.0f;
     constexpr float captionSize = 11.0f, tracking = 1.54f;
     constexpr float slabCorner = 10.0f;
+    constexpr float statusGap = 8.0f; // between the DELAY box (or "BARS") and a recording status
     constexpr int lastPosition = 255;
 
     struct Atomics
@@ -602,7 +603,17 @@ void LoopDisplay::paintTopRightText (juce::Graphics& g, const LoopData& loop)
     {
         const auto text = juce::String (p.thru.load() ? "THRU: " : "CAPTURE: ") + p.recStatus();
         g.setColour (t.accent);
-        QuillmoxEditor::drawSpaced (g, font, text, area.getRight() - QuillmoxEditor::spacedWidth (font, text, tracking),
+
+        // A long status would run over the DELAY box (or "BARS"): it is narrowed to the
+        // room left of the row's right end instead.
+        const float barsEnd = (float) barButtons.getLast()->getRight() + 8.0f + QuillmoxEditor::spacedWidth (font, "BARS", tracking);
+        const float left = (delayBox.isVisible() ? (float) delayBox.getRight() : barsEnd) + statusGap;
+        const float room = area.getRight() - left;
+        const float wide = QuillmoxEditor::spacedWidth (font, text, tracking);
+        const float glyphs = QuillmoxEditor::spacedWidth (font, text, 0.0f);
+        const float squeeze = (wide > room && room > wide - glyphs) ? (room - (wide - glyphs)) / glyphs : 1.0f;
+        const auto fitted = font.withHorizontalScale (font.getHorizontalScale() * squeeze);
+        QuillmoxEditor::drawSpaced (g, fitted, text, area.getRight() - QuillmoxEditor::spacedWidth (fitted, text, tracking),
                                     baseline, tracking);
     }
     else
